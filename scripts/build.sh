@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Configures and builds: native (sanitizers), win32 (MinGW-w64 i686), fuzz (clang), bench, or all
+# (all = the three that the tests need).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+what=${1:-all}
+
+native() {
+  cmake -S "$top" -B "$top/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+  cmake --build "$top/build/native" -j"$jobs"
+}
+win32() {
+  cmake -S "$top" -B "$top/build/win32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$top/scripts/wine-run.sh" > /dev/null
+  cmake --build "$top/build/win32" -j"$jobs"
+}
+bench() {
+  cmake -S "$top" -B "$top/build/bench" -DVZ_BENCH=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
+  cmake --build "$top/build/bench" -j"$jobs"
+}
+fuzz() {
+  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build/fuzz" -DVZ_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+  cmake --build "$top/build/fuzz" -j"$jobs"
+}
+
+case "$what" in
+  native) native ;;
+  win32) win32 ;;
+  fuzz) fuzz ;;
+  bench) bench ;;
+  all) native; fuzz; win32 ;;
+  *) echo "build.sh: unknown build '$what'" >&2; exit 2 ;;
+esac

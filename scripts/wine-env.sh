@@ -1,0 +1,45 @@
+# Sourced: one Wine prefix (made once, reused), one Xvfb and one persistent wineserver per run.
+# wine_session_start [use-existing-display]; wine_session_stop (also from a trap).
+wine_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX="$wine_top/.deps/wineprefix"
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+wine_logs="$wine_top/build/logs"
+wine_xvfb_pid=""
+wine_server_pid=""
+
+wine_session_start() {
+  mkdir -p "$wine_logs"
+  if [ "${1:-}" != use-display ] || [ -z "${DISPLAY:-}" ]; then
+    local n=91
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$wine_logs/xvfb.log" 2>&1 &
+    wine_xvfb_pid=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    [ -e "/tmp/.X11-unix/X$n" ] || { echo "wine-env: Xvfb did not start" >&2; return 1; }
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine-env: creating the Wine prefix (once)"
+    # No Mono or Gecko prompts: the tests need neither.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$wine_logs/wineboot.log" 2>&1
+    wineserver -w
+  fi
+  wineserver -f -p </dev/null >"$wine_logs/wineserver.log" 2>&1 &
+  wine_server_pid=$!
+}
+
+wine_session_stop() {
+  if [ -n "$wine_server_pid" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    kill "$wine_server_pid" 2>/dev/null || true
+    wait "$wine_server_pid" 2>/dev/null || true
+    wine_server_pid=""
+  fi
+  if [ -n "$wine_xvfb_pid" ]; then
+    kill "$wine_xvfb_pid" 2>/dev/null || true
+    wait "$wine_xvfb_pid" 2>/dev/null || true
+    wine_xvfb_pid=""
+  fi
+}
