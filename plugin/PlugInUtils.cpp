@@ -1,0 +1,40 @@
+#include "plugin/PlugInUtils.hpp"
+
+#include <windows.h>
+
+#include <cstring>
+#include <new>
+
+namespace vz::plugin {
+
+nb::AddActionProc HostAddAction = nullptr;
+nb::OpaqueProc HostAddFile = nullptr;
+nb::OpaqueProc HostGetVariable = nullptr;
+nb::SetVariableProc HostSetVariable = nullptr;
+nb::OpaqueProc HostScriptProcessor = nullptr;
+nb::InterfaceAccessProc HostInterfaceAccess = nullptr;
+nb::OpaqueProc HostStreamAccess = nullptr;
+
+void FreeHostStr(HostStr& s) noexcept {
+    if (s) {
+        GlobalFree(s);
+        s = nullptr;
+    }
+}
+
+void SetHostStr(HostStr& s, std::string_view text) {
+    // The new block is filled before the old one goes, so text may be a view of the old block.
+    auto* block = static_cast<char*>(GlobalAlloc(GMEM_FIXED, text.size() + 1));
+    if (!block) throw std::bad_alloc();
+    std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+    FreeHostStr(s);
+    s = block;
+}
+
+std::string ParamText(const HostStr* params, int lastIndex, int index) {
+    if (!params || index < 0 || index > lastIndex || !params[index]) return {};
+    return params[index];
+}
+
+} // namespace vz::plugin
