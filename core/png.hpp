@@ -29,9 +29,29 @@ struct PngLimits {
     std::uint64_t max_pixels = 64ull * 1024 * 1024;
 };
 
+struct PngOptions {
+    // Off only to compare raw samples with another decoder; the lens always wants the correction.
+    bool apply_gamma = true;
+};
+
 // Decodes any valid PNG (all colour types and bit depths, PLTE/tRNS, Adam7).
-// Colour samples get the display gamma correction for the file's gAMA (exponent 2.2),
-// alpha samples are taken as stored.
-Image decode_png(std::span<const std::uint8_t> data, const PngLimits& limits = {});
+// 16-bit samples are reduced to 8 bits as (v * 255 + 32767) / 65535 (rounded, the same as
+// libpng's png_set_scale_16); samples of 1, 2 or 4 bits are scaled up exactly (v * 255 / (2^d - 1)).
+// A tRNS colour key is compared with the samples as stored, before any reduction (of the key,
+// only the bits within the bit depth count).
+// With a gAMA chunk, colour samples (after the reduction to 8 bits, and palette entries) pass
+// through a 256-entry table: v' = nearest integer to 255 * (v / 255) ^ (1 / (g * 2.2)),
+// g = gAMA / 100000. Without gAMA, or with apply_gamma off, samples stay as stored.
+// Alpha samples are never corrected. Samples stay straight (not premultiplied).
+//
+// Malformed input throws a PngError whose message names the fault: every chunk needs a valid
+// type, a length up to 2^31-1, all its bytes and a matching CRC; the chunks the decoder reads
+// (IHDR, PLTE, tRNS, gAMA, IDAT, IEND) must be well formed and in their places; the zlib stream
+// must be intact and hold exactly the image data, then its Adler-32, then nothing; every palette
+// index must lie inside the palette; the file must reach IEND (bytes after IEND are ignored).
+// Other ancillary chunks are skipped unread, unknown critical chunks are refused.
+// Sizes are checked against the limits before anything is allocated.
+Image decode_png(std::span<const std::uint8_t> data, const PngLimits& limits = {},
+                 const PngOptions& options = {});
 
 } // namespace vz::core
