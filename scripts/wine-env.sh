@@ -28,6 +28,14 @@ wine_session_start() {
   fi
   wineserver -f -p </dev/null >"$wine_logs/wineserver.log" 2>&1 &
   wine_server_pid=$!
+  if [ ! -f "$WINEPREFIX/.vizorno-settings" ]; then
+    # Without a window manager (Xvfb) Wine waits 2 s for each managed window it shows.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/.vizorno-settings"
+  fi
+  # The first Wine program of a session starts Wine's own services, which inherit its output;
+  # start them here so no test (or CTest's test discovery) waits on them.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
 wine_session_stop() {

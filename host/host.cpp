@@ -1,0 +1,347 @@
+#include "host/host.hpp"
+
+#include <cstdio>
+#include <exception>
+
+#include "core/error.hpp"
+#include "host/pe.hpp"
+#include "host/text.hpp"
+
+namespace vz::host {
+
+namespace {
+
+// Slots the plug-in receives but must never call: their calling conventions are not ours to know,
+// so a call cannot return; it ends the run with the reason.
+[[noreturn]] void NeverCalled(const char* what) noexcept {
+    std::fprintf(stderr, "nbhost: the plug-in called %s, which it is never to call\n", what);
+    std::fflush(nullptr);
+    ExitProcess(3);
+}
+void NB_CALL NeverAddFile() noexcept { NeverCalled("the 2nd procedure of nbRegisterPlugIn"); }
+void NB_CALL NeverGetVariable() noexcept { NeverCalled("the 3rd procedure of nbRegisterPlugIn"); }
+void NB_CALL NeverScriptProcessor() noexcept { NeverCalled("the script processor"); }
+void NB_CALL NeverStreamAccess() noexcept { NeverCalled("the stream access procedure"); }
+
+template <typename Fn> Fn Bound(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::string Shown(const std::optional<std::string>& s) { return s ? *s : std::string("(none)"); }
+
+} // namespace
+
+// ---- Variables
+
+void Variables::Set(std::string_view name, std::optional<std::string> value) {
+    std::string key = FoldCase(name);
+    if (!value) {
+        vars_.erase(key);
+        return;
+    }
+    auto it = vars_.find(key);
+    if (it == vars_.end())
+        vars_.emplace(std::move(key), std::make_pair(std::string(name), std::move(*value)));
+    else
+        it->second.second = std::move(*value);
+}
+
+std::optional<std::string> Variables::Get(std::string_view name) const {
+    auto it = vars_.find(FoldCase(name));
+    if (it == vars_.end()) return std::nullopt;
+    return it->second.second;
+}
+
+std::vector<std::pair<std::string, std::string>> Variables::All() const {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const auto& [key, entry] : vars_) all.push_back(entry);
+    return all;
+}
+
+// ---- Host
+
+Host* Host::current_ = nullptr;
+
+Host::Host(std::ostream& out, std::ostream& err) : out_(out), err_(err) { current_ = this; }
+
+Host::~Host() {
+    Shutdown();
+    for (char*& block : leaked_) blocks_.Release(block); // only if Report was never reached
+    if (current_ == this) current_ = nullptr;
+}
+
+Page& Host::OpenPage() {
+    if (!page_) page_ = std::make_unique<Page>();
+    return *page_;
+}
+
+bool Host::Load(const std::string& path) {
+    path_ = path;
+    module_ = LoadLibraryA(path.c_str());
+    if (!module_) {
+        err_ << "nbhost: cannot load " << path << " (error " << GetLastError() << ")\n";
+        return false;
+    }
+    exports_ = ExportedNames(module_);
+    Bind();
+    const bool anyEntry = entry_.init || entry_.registerPlugIn || entry_.registerScriptProcessor ||
+                          entry_.registerInterfaceAccess || entry_.registerStreamAccess || entry_.execAction;
+    // Watching starts before the first entry point, so every block the plug-in makes from then on is seen.
+    if (anyEntry && !blocks_.Watch(module_))
+        out_ << "note: the plug-in imports neither GlobalAlloc nor GlobalFree; blocks it replaces are "
+                "taken as freed\n";
+    std::string file = path.substr(path.find_last_of("/\\") + 1);
+    OpenPage().SetTitle("nbhost - " + file);
+    StartUp();
+    return true;
+}
+
+void Host::Bind() {
+    entry_.init = Bound<nb::InitPlugInFn>(module_, "nbInitPlugIn");
+    entry_.registerPlugIn = Bound<nb::RegisterPlugInFn>(module_, "nbRegisterPlugIn");
+    entry_.registerScriptProcessor = Bound<nb::RegisterProcFn>(module_, "nbRegisterScriptProcessor");
+    entry_.registerInterfaceAccess = Bound<nb::RegisterInterfaceAccessFn>(module_, "nbRegisterInterfaceAccess");
+    entry_.registerStreamAccess = Bound<nb::RegisterProcFn>(module_, "nbRegisterStreamAccess");
+    entry_.execAction = Bound<nb::ExecActionFn>(module_, "nbExecAction");
+    entry_.message = Bound<nb::MessageFn>(module_, "nbMessage");
+}
+
+void Host::StartUp() {
+    auto skipped = [this](const char* name) { out_ << "skipped " << name << ": the plug-in does not export it\n"; };
+
+    if (entry_.init) {
+        // The slots hold host blocks, so the plug-in has to free them when it replaces them.
+        char* slots[3] = {blocks_.Alloc("(host title)"), blocks_.Alloc("(host author)"), blocks_.Alloc("(host hint)")};
+        const GlobalBlocks::Mark before[3] = {blocks_.MarkOf(slots[0]), blocks_.MarkOf(slots[1]),
+                                              blocks_.MarkOf(slots[2])};
+        entry_.init(page_->window(), &slots[0], &slots[1], &slots[2]);
+        static const char* const names[3] = {"title", "author", "hint"};
+        std::optional<std::string>* texts[3] = {&title_, &author_, &hint_};
+        for (int i = 0; i < 3; ++i) {
+            blocks_.Settle(before[i], slots[i], names[i]);
+            if (slots[i] == before[i].block) out_ << "note: nbInitPlugIn left the " << names[i] << " as it was\n";
+            if (slots[i]) *texts[i] = std::string(slots[i]);
+            blocks_.Release(slots[i]);
+        }
+    } else {
+        skipped("nbInitPlugIn");
+    }
+
+    if (entry_.registerPlugIn) {
+        registering_ = true;
+        entry_.registerPlugIn(&Host::AddAction, reinterpret_cast<void*>(&NeverAddFile),
+                              reinterpret_cast<void*>(&NeverGetVariable), &Host::SetVariable);
+        registering_ = false;
+    } else {
+        skipped("nbRegisterPlugIn");
+    }
+    if (entry_.registerScriptProcessor)
+        entry_.registerScriptProcessor(reinterpret_cast<void*>(&NeverScriptProcessor));
+    else
+        skipped("nbRegisterScriptProcessor");
+    if (entry_.registerInterfaceAccess)
+        entry_.registerInterfaceAccess(&Host::InterfaceAccess);
+    else
+        skipped("nbRegisterInterfaceAccess");
+    if (entry_.registerStreamAccess)
+        entry_.registerStreamAccess(reinterpret_cast<void*>(&NeverStreamAccess));
+    else
+        skipped("nbRegisterStreamAccess");
+}
+
+void Host::PrintInfo() {
+    out_ << "Plug-in: " << path_ << "\n";
+    out_ << "Exports:";
+    for (const std::string& name : exports_) out_ << " " << name;
+    out_ << (exports_.empty() ? " (none)\n" : "\n");
+    out_ << "Title:   " << Shown(title_) << "\n";
+    out_ << "Author:  " << Shown(author_) << "\n";
+    out_ << "Hint:    " << Shown(hint_) << "\n";
+    PrintCatalogue();
+}
+
+void Host::PrintCatalogue() {
+    out_ << "Catalogue: " << catalogue_.size() << (catalogue_.size() == 1 ? " entry\n" : " entries\n");
+    for (const CatalogueRow& row : catalogue_) {
+        out_ << "  id " << row.id << "  " << Quoted(row.name) << "  kinds";
+        for (std::uint8_t k : row.kinds) out_ << " " << int(k);
+        out_ << "  last " << row.lastKindIndex << "  count " << row.paramCount << "\n";
+        out_ << "      " << Quoted(row.hint) << "\n";
+    }
+}
+
+void Host::Shutdown() {
+    if (module_) {
+        if (entry_.message) entry_.message(2, 0);
+        if (page_) page_->Pump();
+    }
+    page_.reset(); // before the library goes: its windows may live inside the page's objects
+    if (module_) {
+        FreeLibrary(module_);
+        module_ = nullptr;
+        entry_ = {};
+    }
+}
+
+bool Host::Report() {
+    for (const std::string& p : problems_) err_ << "nbhost: " << p << "\n";
+    for (const std::string& p : blocks_.problems()) err_ << "nbhost: " << p << "\n";
+    std::vector<std::string> live = blocks_.DescribeLive();
+    for (const std::string& line : live) err_ << "nbhost: leaked " << line << "\n";
+    if (!live.empty()) err_ << "nbhost: " << live.size() << " global block(s) leaked\n";
+    // Reported once: the held blocks are freed now, so a second report starts clean.
+    for (char*& block : leaked_) blocks_.Release(block);
+    leaked_.clear();
+    return problems_.empty() && blocks_.problems().empty() && live.empty();
+}
+
+const CatalogueRow* Host::FindCatalogue(std::string_view name) const noexcept {
+    for (const CatalogueRow& row : catalogue_)
+        if (SameText(row.name, name)) return &row;
+    return nullptr;
+}
+
+bool Host::RunAction(const CatalogueRow& row, const std::vector<std::string>& params) {
+    if (row.id == 0) throw core::Error(row.name + " is a group heading, not an action");
+    if (!entry_.execAction) throw core::Error(row.name + ": the plug-in does not export nbExecAction");
+
+    // The parameters are host blocks for the duration of the call; the plug-in may replace them.
+    struct Slots {
+        GlobalBlocks& blocks;
+        std::vector<char*> p;
+        ~Slots() {
+            for (char*& s : p) blocks.Release(s);
+        }
+    } slots{blocks_, {}};
+    for (const std::string& text : params) slots.p.push_back(blocks_.Alloc(text));
+    std::vector<GlobalBlocks::Mark> before;
+    for (char* p : slots.p) before.push_back(blocks_.MarkOf(p));
+
+    bool result = entry_.execAction(row.id, slots.p.empty() ? nullptr : slots.p.data(),
+                                    static_cast<std::int32_t>(slots.p.size()) - 1);
+    for (std::size_t i = 0; i < slots.p.size(); ++i)
+        blocks_.Settle(before[i], slots.p[i], "parameter " + std::to_string(i));
+    out_ << row.name << " -> " << (result ? "true" : "false") << "\n";
+    return result;
+}
+
+void Host::LeakBlock(std::string_view text) {
+    leaked_.reserve(leaked_.size() + 1);
+    leaked_.push_back(blocks_.Alloc(text));
+}
+
+void Host::AddProblem(std::string text) noexcept {
+    try {
+        problems_.push_back(std::move(text));
+    } catch (...) {
+    }
+}
+
+// ---- Callbacks: nothing may leave them but their result.
+
+void NB_CALL Host::AddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
+                             std::int32_t lastKindIndex, std::uint8_t paramCount) noexcept {
+    Host* host = current_;
+    if (!host) return;
+    try {
+        host->OnAddAction(id, name, hint, kinds, lastKindIndex, paramCount);
+    } catch (const std::exception& e) {
+        host->AddProblem(std::string("AddAction failed: ") + e.what());
+    } catch (...) {
+        host->AddProblem("AddAction failed");
+    }
+}
+
+void NB_CALL Host::SetVariable(const char* name, const char* value) noexcept {
+    Host* host = current_;
+    if (!host) return;
+    try {
+        host->OnSetVariable(name, value);
+    } catch (const std::exception& e) {
+        host->AddProblem(std::string("SetVariable failed: ") + e.what());
+    } catch (...) {
+        host->AddProblem("SetVariable failed");
+    }
+}
+
+bool NB_CALL Host::InterfaceAccess(std::int32_t code, nb::HostStr* s) noexcept {
+    Host* host = current_;
+    if (!host) return false;
+    try {
+        if (!s) {
+            host->AddProblem("interface access " + std::to_string(code) + " was given no string slot");
+            return false;
+        }
+        return host->OnInterfaceAccess(code, *s);
+    } catch (const std::exception& e) {
+        host->AddProblem(std::string("interface access failed: ") + e.what());
+    } catch (...) {
+        host->AddProblem("interface access failed");
+    }
+    return false;
+}
+
+void Host::OnAddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
+                       std::int32_t lastKindIndex, std::uint8_t paramCount) {
+    if (!registering_) AddProblem("AddAction was called outside nbRegisterPlugIn");
+    CatalogueRow row;
+    row.id = id;
+    row.name = name ? name : "";
+    row.hint = hint ? hint : "";
+    row.lastKindIndex = lastKindIndex;
+    row.paramCount = paramCount;
+    if (!name) AddProblem("AddAction " + std::to_string(id) + " has no name");
+    // A byte parameter holds at most 255 kinds; anything beyond that is not a kind array.
+    if (lastKindIndex < -1 || lastKindIndex > 255)
+        AddProblem("AddAction " + Quoted(row.name) + " has last kind index " + std::to_string(lastKindIndex));
+    else if (lastKindIndex >= 0 && !kinds)
+        AddProblem("AddAction " + Quoted(row.name) + " has no kind array");
+    else if (lastKindIndex >= 0)
+        row.kinds.assign(kinds, kinds + lastKindIndex + 1);
+    catalogue_.push_back(std::move(row));
+}
+
+void Host::OnSetVariable(const char* name, const char* value) {
+    if (!name) {
+        AddProblem("SetVariable was given no name");
+        return;
+    }
+    std::string_view n(name);
+    if (n.size() < 2 || n.front() != '[' || n.back() != ']')
+        out_ << "note: the variable name " << Quoted(n) << " lacks its square brackets\n";
+    if (value)
+        out_ << "  " << n << " := " << Quoted(value) << "\n";
+    else
+        out_ << "  " << n << " cleared\n";
+    vars_.Set(n, value ? std::optional<std::string>(value) : std::nullopt);
+}
+
+bool Host::OnInterfaceAccess(std::int32_t code, nb::HostStr& s) {
+    const std::string in = s ? s : "";
+    switch (code) {
+    case nb::kAccessCanAttach: // this host can attach controls to objects
+        blocks_.Replace(s, "1");
+        out_ << "  access 6 -> \"1\"\n";
+        return true;
+    case nb::kAccessObjectWindow: {
+        HWND hwnd = page_ ? page_->Find(in) : nullptr;
+        std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(hwnd));
+        blocks_.Replace(s, handle);
+        out_ << "  access 7 " << Quoted(in) << " -> " << Quoted(handle) << "\n";
+        return hwnd != nullptr;
+    }
+    case nb::kAccessPickObject: {
+        std::optional<std::string> pick = std::move(pick_);
+        pick_.reset(); // each scripted pick answers one request
+        out_ << "  access 8 " << Quoted(in) << " -> " << (pick ? Quoted(*pick) : std::string("cancel")) << "\n";
+        if (!pick) return false;
+        blocks_.Replace(s, *pick);
+        return true;
+    }
+    default:
+        out_ << "note: interface access with unknown code " << code << "\n";
+        return false;
+    }
+}
+
+} // namespace vz::host

@@ -1,0 +1,105 @@
+// nbhost: a stand-in for the authoring host. Loads a plug-in, makes the host's start-up calls, shows
+// what the plug-in registered, and runs a script of actions and checks against it.
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "host/host.hpp"
+#include "host/script.hpp"
+
+using namespace vz::host;
+
+namespace {
+
+void Usage(std::ostream& out) {
+    out << "usage: nbhost [-i] <plugin.nbp> [script.nbs]\n"
+           "  Loads the plug-in, calls nbInitPlugIn, nbRegisterPlugIn, nbRegisterScriptProcessor,\n"
+           "  nbRegisterInterfaceAccess and nbRegisterStreamAccess, prints what it registered, then\n"
+           "  runs the script. Exits 0 when the script passed and no global block leaked.\n"
+           "  -i  keep the page open after the script until it is closed\n"
+           "Exit codes: 0 passed; 1 a line failed, or a fault or leaked block was found; 2 usage, or\n"
+           "  the plug-in did not load; 3 the plug-in called a procedure it may only keep; 4 a crash.\n"
+           "Script commands (one a line; \"text\" with \"\" for a quote inside, [Var], # comments;\n"
+           "variable, object and action names ignore the case of A-Z):\n";
+    Script::PrintCommands(out);
+}
+
+// Under Wine a Unix path ("/work/x.nbs") names a file on the current drive only; ask Wine for the
+// DOS name so such paths work from any directory.
+std::string DosPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return path;
+    using ToDos = WCHAR*(CDECL*)(const char*);
+    auto toDos = reinterpret_cast<ToDos>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+    if (!toDos) return path;
+    WCHAR* wide = toDos(path.c_str());
+    if (!wide) return path;
+    char buffer[MAX_PATH * 2];
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, sizeof buffer, nullptr, nullptr);
+    HeapFree(GetProcessHeap(), 0, wide);
+    return n > 0 ? std::string(buffer) : path;
+}
+
+LONG WINAPI Crashed(EXCEPTION_POINTERS* info) noexcept {
+    std::fprintf(stderr, "nbhost: crashed with exception 0x%08lx at %p\n",
+                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+                 info->ExceptionRecord->ExceptionAddress);
+    std::fflush(nullptr);
+    ExitProcess(4);
+}
+
+int Run(int argc, char** argv) {
+    bool interactive = false;
+    int first = 1;
+    if (first < argc && (std::string(argv[first]) == "-h" || std::string(argv[first]) == "--help")) {
+        Usage(std::cout);
+        return 0;
+    }
+    if (first < argc && std::string(argv[first]) == "-i") {
+        interactive = true;
+        ++first;
+    }
+    if (argc - first < 1 || argc - first > 2) {
+        Usage(std::cerr);
+        return 2;
+    }
+    const std::string plugin = argv[first];
+    const std::string script = argc - first == 2 ? argv[first + 1] : "";
+
+    Host host(std::cout, std::cerr);
+    if (!host.Load(DosPath(plugin))) return 2;
+    host.PrintInfo();
+    std::cout.flush();
+
+    bool passed = true;
+    if (!script.empty()) {
+        Script runner(host, std::cout);
+        // Reported under the name as given, so messages name the file the user typed.
+        passed = runner.RunFile(DosPath(script), std::cerr, script);
+        if (passed) std::cout << script << ": passed\n";
+    }
+    if (interactive && host.page()) host.page()->PumpUntilClosed();
+    host.Shutdown();
+    const bool clean = host.Report();
+    std::cout.flush();
+    return passed && clean ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A crash reports itself and ends the run, rather than waiting in a debugger dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(&Crashed);
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "nbhost: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "nbhost: failed\n";
+    }
+    return 2;
+}

@@ -1,0 +1,48 @@
+// The host finds the entry points by name, so the export table is part of the interface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/pe.hpp"
+#include "tests/wine/test_support.hpp"
+
+namespace {
+
+// Every name the plug-in exports; extend it as entry points are added.
+const std::vector<std::string> kExpectedExports = {
+    "nbInitPlugIn",
+    "nbRegisterInterfaceAccess",
+    "nbRegisterPlugIn",
+    "nbRegisterScriptProcessor",
+    "nbRegisterStreamAccess",
+};
+
+TEST(Exports, ExactlyTheEntryPointsUndecorated) {
+    ASSERT_NE(PlugIn(), nullptr) << "Vizorno.nbp did not load, error " << GetLastError();
+    std::vector<std::string> names = vz::host::ExportedNames(PlugIn());
+    std::vector<std::string> expected = kExpectedExports;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+TEST(Exports, LoaderResolvesEachNameAndNoDecoratedOne) {
+    ASSERT_NE(PlugIn(), nullptr);
+    const auto* base = reinterpret_cast<const BYTE*>(PlugIn());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const BYTE* end = base + nt->OptionalHeader.SizeOfImage;
+    for (const std::string& name : kExpectedExports) {
+        SCOPED_TRACE(name);
+        auto* fn = reinterpret_cast<const BYTE*>(GetProcAddress(PlugIn(), name.c_str()));
+        ASSERT_NE(fn, nullptr);
+        EXPECT_TRUE(fn >= base && fn < end) << "forwarded or foreign address";
+    }
+    // stdcall names as the compiler decorates them must not leak into the table.
+    for (const char* decorated : {"nbInitPlugIn@16", "_nbInitPlugIn@16", "nbRegisterPlugIn@16",
+                                  "_nbRegisterPlugIn@16", "nbRegisterStreamAccess@4"})
+        EXPECT_EQ(GetProcAddress(PlugIn(), decorated), nullptr) << decorated;
+}
+
+} // namespace
