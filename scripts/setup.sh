@@ -27,7 +27,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_[@]}" dpkg --add-architecture i386
   fi
   "${sudo_[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_[@]}" apt-get install -y -q "${missing[@]}"
 fi
 
 # Source packages come from the same archive the machine already uses: its own source list,
