@@ -119,9 +119,9 @@ double BevelGrey(double s, double nx, double ny) {
     const double hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
     for (double& c : h) c /= hl;
     const double diffuse = std::max(0.0, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
-    const double spec = std::pow(std::max(0.0, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]), 24.0);
+    const double specular = std::pow(std::max(0.0, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]), 24.0);
     // Floor 113: the outermost rim pixel is 0.93 opaque and must still show at least 105 after gamma.
-    return std::clamp(70.0 + 150.0 * diffuse + 70.0 * spec, 113.0, 245.0);
+    return std::clamp(70.0 + 150.0 * diffuse + 70.0 * specular, 113.0, 245.0);
 }
 
 // Rim over shadow, premultiplied, for a pixel outside the glass box.
