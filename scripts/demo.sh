@@ -6,6 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/wine-env.sh"
 had_display=${DISPLAY:-}
 trap wine_session_stop EXIT
+trap "exit 130" INT TERM
 wine_session_start use-display || exit 1
 bin="$top/build/win32/bin"
 wine "$bin/nbhost.exe" "$bin/Vizorno.nbp" "$top/host/demo.nbs" &

@@ -5,6 +5,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/wine-env.sh"
 trap wine_session_stop EXIT
+trap "exit 130" INT TERM
 jobs=$(nproc)
 status=0
 
