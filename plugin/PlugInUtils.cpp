@@ -32,9 +32,4 @@ void SetHostStr(HostStr& s, std::string_view text) {
     s = block;
 }
 
-std::string ParamText(const HostStr* params, int lastIndex, int index) {
-    if (!params || index < 0 || index > lastIndex || !params[index]) return {};
-    return params[index];
-}
-
 } // namespace vz::plugin
