@@ -18,14 +18,26 @@ namespace {
     std::fflush(nullptr);
     ExitProcess(3);
 }
-void NB_CALL NeverAddFile() noexcept { NeverCalled("the 2nd procedure of nbRegisterPlugIn"); }
-void NB_CALL NeverGetVariable() noexcept { NeverCalled("the 3rd procedure of nbRegisterPlugIn"); }
-void NB_CALL NeverScriptProcessor() noexcept { NeverCalled("the script processor"); }
-void NB_CALL NeverStreamAccess() noexcept { NeverCalled("the stream access procedure"); }
+void NeverAddFile() noexcept { NeverCalled("the 2nd procedure of nbRegisterPlugIn"); }
+void NeverGetVariable() noexcept { NeverCalled("the 3rd procedure of nbRegisterPlugIn"); }
+void NeverScriptProcessor() noexcept { NeverCalled("the script processor"); }
+void NeverStreamAccess() noexcept { NeverCalled("the stream access procedure"); }
 
-template <typename Fn> Fn Bound(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+template <typename Fn> void Bind(Fn& fn, HMODULE module, const char* name) {
+    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
+
+std::string HexWord(std::uint32_t v, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string s = "$";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) s += hex[(v >> shift) & 0xF];
+    return s;
+}
+
+// The MXCSR bits that control (masks, rounding, flush-to-zero); the low six are sticky flags.
+constexpr std::uint32_t kMxcsrControl = 0xFFC0;
+// The x87 control word's defined bits; bit 6 is reserved and reads as 1 on some processors.
+constexpr std::uint16_t kX87Control = 0x1F3F;
 
 std::string Shown(const std::optional<std::string>& s) { return s ? *s : std::string("(none)"); }
 
@@ -62,7 +74,9 @@ std::vector<std::pair<std::string, std::string>> Variables::All() const {
 
 Host* Host::current_ = nullptr;
 
-Host::Host(std::ostream& out, std::ostream& err) : out_(out), err_(err) { current_ = this; }
+Host::Host(std::ostream& out, std::ostream& err, forms::FpuWords fpu) : out_(out), err_(err), fpu_(fpu) {
+    current_ = this;
+}
 
 Host::~Host() {
     Shutdown();
@@ -77,15 +91,18 @@ Page& Host::OpenPage() {
 
 bool Host::Load(const std::string& path) {
     path_ = path;
+    // The words are in force from before the library's own start-up code runs.
+    callerFpu_ = forms::ReadFpuWords();
+    forms::WriteFpuWords(fpu_);
     module_ = LoadLibraryA(path.c_str());
     if (!module_) {
         err_ << "nbhost: cannot load " << path << " (error " << GetLastError() << ")\n";
         return false;
     }
+    CheckFpuWords("loading the library");
     exports_ = ExportedNames(module_);
     Bind();
-    const bool anyEntry = entry_.init || entry_.registerPlugIn || entry_.registerScriptProcessor ||
-                          entry_.registerInterfaceAccess || entry_.registerStreamAccess || entry_.execAction;
+    const bool anyEntry = kind_ != PlugInKind::None;
     // Watching starts before the first entry point, so every block the plug-in makes from then on is seen.
     if (anyEntry && !blocks_.Watch(module_))
         out_ << "note: the plug-in imports neither GlobalAlloc nor GlobalFree; blocks it replaces are "
@@ -93,17 +110,48 @@ bool Host::Load(const std::string& path) {
     std::string file = path.substr(path.find_last_of("/\\") + 1);
     OpenPage().SetTitle("nbhost - " + file);
     StartUp();
+    SendMessageCode(nb::kMessageRunModeEntered);
     return true;
 }
 
 void Host::Bind() {
-    entry_.init = Bound<nb::InitPlugInFn>(module_, "nbInitPlugIn");
-    entry_.registerPlugIn = Bound<nb::RegisterPlugInFn>(module_, "nbRegisterPlugIn");
-    entry_.registerScriptProcessor = Bound<nb::RegisterProcFn>(module_, "nbRegisterScriptProcessor");
-    entry_.registerInterfaceAccess = Bound<nb::RegisterInterfaceAccessFn>(module_, "nbRegisterInterfaceAccess");
-    entry_.registerStreamAccess = Bound<nb::RegisterProcFn>(module_, "nbRegisterStreamAccess");
-    entry_.execAction = Bound<nb::ExecActionFn>(module_, "nbExecAction");
-    entry_.message = Bound<nb::MessageFn>(module_, "nbMessage");
+    entry_ = {};
+    kind_ = PlugInKind::None;
+    HMODULE m = module_;
+    vz::host::Bind(entry_.init.reg, m, "nbInitPlugIn");
+    vz::host::Bind(entry_.registerPlugIn.reg, m, "nbRegisterPlugIn");
+    vz::host::Bind(entry_.registerScriptProcessor.reg, m, "nbRegisterScriptProcessor");
+    vz::host::Bind(entry_.registerInterfaceAccess.reg, m, "nbRegisterInterfaceAccess");
+    vz::host::Bind(entry_.registerStreamAccess.reg, m, "nbRegisterStreamAccess");
+    vz::host::Bind(entry_.execAction.reg, m, "nbExecAction");
+    vz::host::Bind(entry_.message.reg, m, "nbMessage");
+    const EntryPoints reg = entry_;
+    if (reg.init || reg.registerPlugIn || reg.registerScriptProcessor || reg.registerInterfaceAccess ||
+        reg.registerStreamAccess || reg.execAction || reg.message) {
+        kind_ = PlugInKind::Register;
+        return;
+    }
+    vz::host::Bind(entry_.init.std, m, "_nbInitPlugIn@16");
+    vz::host::Bind(entry_.registerPlugIn.std, m, "_nbRegisterPlugIn@16");
+    vz::host::Bind(entry_.registerScriptProcessor.std, m, "_nbRegisterScriptProcessor@4");
+    vz::host::Bind(entry_.registerInterfaceAccess.std, m, "_nbRegisterInterfaceAccess@4");
+    vz::host::Bind(entry_.registerStreamAccess.std, m, "_nbRegisterStreamAccess@4");
+    vz::host::Bind(entry_.execAction.std, m, "_nbExecAction@8");
+    vz::host::Bind(entry_.message.std, m, "_nbMessage@8");
+    const EntryPoints& e = entry_;
+    if (e.init || e.registerPlugIn || e.registerScriptProcessor || e.registerInterfaceAccess ||
+        e.registerStreamAccess || e.execAction || e.message)
+        kind_ = PlugInKind::Stdcall;
+}
+
+void Host::CheckFpuWords(const std::string& after) {
+    if (!module_ && after != "loading the library") return;
+    const forms::FpuWords now = forms::ReadFpuWords();
+    if ((now.x87 & kX87Control) == (fpu_.x87 & kX87Control) && (now.mxcsr & kMxcsrControl) == (fpu_.mxcsr & kMxcsrControl)) return;
+    AddProblem(after + " left the floating-point control words at x87 " + HexWord(now.x87, 4) + ", SSE " +
+               HexWord(now.mxcsr, 4) + "; the host runs with x87 " + HexWord(fpu_.x87, 4) + ", SSE " +
+               HexWord(fpu_.mxcsr, 4));
+    forms::WriteFpuWords(fpu_); // one report per change
 }
 
 void Host::StartUp() {
@@ -114,7 +162,11 @@ void Host::StartUp() {
         char* slots[3] = {blocks_.Alloc("(host title)"), blocks_.Alloc("(host author)"), blocks_.Alloc("(host hint)")};
         const GlobalBlocks::Mark before[3] = {blocks_.MarkOf(slots[0]), blocks_.MarkOf(slots[1]),
                                               blocks_.MarkOf(slots[2])};
-        entry_.init(page_->window(), &slots[0], &slots[1], &slots[2]);
+        if (entry_.init.reg)
+            entry_.init.reg(page_->window(), &slots[0], &slots[1], &slots[2]);
+        else
+            entry_.init.std(page_->window(), &slots[0], &slots[1], &slots[2]);
+        CheckFpuWords("nbInitPlugIn");
         static const char* const names[3] = {"title", "author", "hint"};
         std::optional<std::string>* texts[3] = {&title_, &author_, &hint_};
         for (int i = 0; i < 3; ++i) {
@@ -129,28 +181,44 @@ void Host::StartUp() {
 
     if (entry_.registerPlugIn) {
         registering_ = true;
-        entry_.registerPlugIn(&Host::AddAction, reinterpret_cast<void*>(&NeverAddFile),
-                              reinterpret_cast<void*>(&NeverGetVariable), &Host::SetVariable);
+        void* second = reinterpret_cast<void*>(&NeverAddFile);
+        void* third = reinterpret_cast<void*>(&NeverGetVariable);
+        if (entry_.registerPlugIn.reg)
+            entry_.registerPlugIn.reg(&Host::AddAction, second, third, &Host::SetVariable);
+        else
+            entry_.registerPlugIn.std(&Host::AddActionStdcall, second, third, &Host::SetVariableStdcall);
         registering_ = false;
+        CheckFpuWords("nbRegisterPlugIn");
     } else {
         skipped("nbRegisterPlugIn");
     }
-    if (entry_.registerScriptProcessor)
-        entry_.registerScriptProcessor(reinterpret_cast<void*>(&NeverScriptProcessor));
-    else
-        skipped("nbRegisterScriptProcessor");
-    if (entry_.registerInterfaceAccess)
-        entry_.registerInterfaceAccess(&Host::InterfaceAccess);
+    auto registerProc = [&](const auto& entry, void* proc, const char* name) {
+        if (!entry) return skipped(name);
+        if (entry.reg)
+            entry.reg(proc);
+        else
+            entry.std(proc);
+        CheckFpuWords(name);
+    };
+    registerProc(entry_.registerScriptProcessor, reinterpret_cast<void*>(&NeverScriptProcessor),
+                 "nbRegisterScriptProcessor");
+    if (entry_.registerInterfaceAccess.reg)
+        entry_.registerInterfaceAccess.reg(&Host::InterfaceAccess);
+    else if (entry_.registerInterfaceAccess.std)
+        entry_.registerInterfaceAccess.std(&Host::InterfaceAccessStdcall);
     else
         skipped("nbRegisterInterfaceAccess");
-    if (entry_.registerStreamAccess)
-        entry_.registerStreamAccess(reinterpret_cast<void*>(&NeverStreamAccess));
-    else
-        skipped("nbRegisterStreamAccess");
+    CheckFpuWords("nbRegisterInterfaceAccess");
+    registerProc(entry_.registerStreamAccess, reinterpret_cast<void*>(&NeverStreamAccess), "nbRegisterStreamAccess");
 }
 
 void Host::PrintInfo() {
     out_ << "Plug-in: " << path_ << "\n";
+    out_ << "Kind:    "
+         << (kind_ == PlugInKind::Register  ? "register convention (undecorated exports)"
+             : kind_ == PlugInKind::Stdcall ? "stdcall (decorated exports)"
+                                            : "no entry points")
+         << "\n";
     out_ << "Exports:";
     for (const std::string& name : exports_) out_ << " " << name;
     out_ << (exports_.empty() ? " (none)\n" : "\n");
@@ -172,7 +240,8 @@ void Host::PrintCatalogue() {
 
 void Host::Shutdown() {
     if (module_) {
-        if (entry_.message) entry_.message(2, 0);
+        NotifyObjects(nb::kNotifyLeavingRunMode);
+        SendMessageCode(nb::kMessageLeavingRunMode);
         if (page_) page_->Pump();
     }
     page_.reset(); // before the library goes: its windows may live inside the page's objects
@@ -180,7 +249,33 @@ void Host::Shutdown() {
         FreeLibrary(module_);
         module_ = nullptr;
         entry_ = {};
+        forms::WriteFpuWords(callerFpu_);
     }
+}
+
+bool Host::SendMessageCode(std::int32_t code) {
+    if (!entry_.message) return false;
+    if (entry_.message.reg)
+        entry_.message.reg(code, 0);
+    else
+        entry_.message.std(code, 0);
+    CheckFpuWords("nbMessage " + std::to_string(code));
+    return true;
+}
+
+void Host::NotifyObjects(std::intptr_t notification, const HWND* only) {
+    if (!page_) return;
+    // Collected first: a window may go away while it handles the notification.
+    std::vector<std::pair<HWND, HWND>> targets; // (object, attached window)
+    for (HWND object : page_->ObjectWindows()) {
+        if (only && object != *only) continue;
+        for (HWND child = GetWindow(object, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            targets.emplace_back(object, child);
+    }
+    for (const auto& [object, child] : targets)
+        if (IsWindow(child))
+            SendMessageA(child, nb::kObjectNotify, reinterpret_cast<WPARAM>(object), static_cast<LPARAM>(notification));
+    if (!targets.empty()) CheckFpuWords("the object notification " + std::to_string(notification));
 }
 
 bool Host::Report() {
@@ -204,6 +299,8 @@ const CatalogueRow* Host::FindCatalogue(std::string_view name) const noexcept {
 bool Host::RunAction(const CatalogueRow& row, const std::vector<std::string>& params) {
     if (row.id == 0) throw core::Error(row.name + " is a group heading, not an action");
     if (!entry_.execAction) throw core::Error(row.name + ": the plug-in does not export nbExecAction");
+    if (entry_.execAction.std && params.empty())
+        throw core::Error(row.name + ": a stdcall plug-in is handed at least one parameter");
 
     // The parameters are host blocks for the duration of the call; the plug-in may replace them.
     struct Slots {
@@ -217,8 +314,11 @@ bool Host::RunAction(const CatalogueRow& row, const std::vector<std::string>& pa
     std::vector<GlobalBlocks::Mark> before;
     for (char* p : slots.p) before.push_back(blocks_.MarkOf(p));
 
-    bool result = entry_.execAction(row.id, slots.p.empty() ? nullptr : slots.p.data(),
-                                    static_cast<std::int32_t>(slots.p.size()) - 1);
+    nb::HostStr* array = slots.p.empty() ? nullptr : slots.p.data();
+    const bool result = nb::FromBool8(entry_.execAction.reg
+                                          ? entry_.execAction.reg(row.id, array, static_cast<std::int32_t>(slots.p.size()) - 1)
+                                          : entry_.execAction.std(row.id, array));
+    CheckFpuWords("nbExecAction " + std::to_string(row.id));
     for (std::size_t i = 0; i < slots.p.size(); ++i)
         blocks_.Settle(before[i], slots.p[i], "parameter " + std::to_string(i));
     out_ << row.name << " -> " << (result ? "true" : "false") << "\n";
@@ -239,8 +339,20 @@ void Host::AddProblem(std::string text) noexcept {
 
 // ---- Callbacks: nothing may leave them but their result.
 
-void NB_CALL Host::AddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
-                             std::int32_t lastKindIndex, std::uint8_t paramCount) noexcept {
+void NB_REGISTER Host::AddAction(std::int32_t id, const char* name, const char* hint, std::uint8_t paramCount,
+                                 std::int32_t lastKindIndex, const std::uint8_t* kinds) noexcept {
+    AddActionStdcall(id, name, hint, kinds, lastKindIndex, paramCount);
+}
+
+void NB_REGISTER Host::SetVariable(const char* name, const char* value) noexcept { SetVariableStdcall(name, value); }
+
+nb::Bool8 NB_REGISTER Host::InterfaceAccess(std::int32_t code, nb::HostStr* s) noexcept {
+    return InterfaceAccessStdcall(code, s);
+}
+
+void NB_STDCALL Host::AddActionStdcall(std::int32_t id, const char* name, const char* hint,
+                                       const std::uint8_t* kinds, std::int32_t lastKindIndex,
+                                       std::uint8_t paramCount) noexcept {
     Host* host = current_;
     if (!host) return;
     try {
@@ -252,7 +364,7 @@ void NB_CALL Host::AddAction(std::int32_t id, const char* name, const char* hint
     }
 }
 
-void NB_CALL Host::SetVariable(const char* name, const char* value) noexcept {
+void NB_STDCALL Host::SetVariableStdcall(const char* name, const char* value) noexcept {
     Host* host = current_;
     if (!host) return;
     try {
@@ -264,21 +376,21 @@ void NB_CALL Host::SetVariable(const char* name, const char* value) noexcept {
     }
 }
 
-bool NB_CALL Host::InterfaceAccess(std::int32_t code, nb::HostStr* s) noexcept {
+nb::Bool8 NB_STDCALL Host::InterfaceAccessStdcall(std::int32_t code, nb::HostStr* s) noexcept {
     Host* host = current_;
-    if (!host) return false;
+    if (!host) return 0;
     try {
         if (!s) {
             host->AddProblem("interface access " + std::to_string(code) + " was given no string slot");
-            return false;
+            return 0;
         }
-        return host->OnInterfaceAccess(code, *s);
+        return nb::ToBool8(host->OnInterfaceAccess(code, *s));
     } catch (const std::exception& e) {
         host->AddProblem(std::string("interface access failed: ") + e.what());
     } catch (...) {
         host->AddProblem("interface access failed");
     }
-    return false;
+    return 0;
 }
 
 void Host::OnAddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,

@@ -14,7 +14,8 @@
 
 #include "host/blocks.hpp"
 #include "host/page.hpp"
-#include "plugin/abi.hpp"
+#include "abi/host_abi.hpp"
+#include "forms/boundary.hpp"
 
 namespace vz::host {
 
@@ -42,10 +43,20 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> vars_; // folded name -> (name, value)
 };
 
+// The calling convention a plug-in speaks, told by its export names: undecorated names are the
+// authoring host's register convention, decorated ones (_nbInitPlugIn@16) stdcall.
+enum class PlugInKind { None, Register, Stdcall };
+
+// The floating-point control words a Pascal-built host runs with: invalid operation, zero divide
+// and overflow unmasked (x87 0x1332, SSE 0x1900). nbhost runs plug-ins with them by default.
+inline constexpr forms::FpuWords kPascalHostFpuWords{0x1332, 0x1900};
+
 class Host {
 public:
     // Text the host reports, one line at a time: information on out, faults on err.
-    Host(std::ostream& out, std::ostream& err);
+    // Plug-ins run with `fpu` in force; after loading and after every call into the plug-in the
+    // host checks that they are still in force.
+    Host(std::ostream& out, std::ostream& err, forms::FpuWords fpu = kPascalHostFpuWords);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -59,9 +70,15 @@ public:
     // Title, author, hint, exports and catalogue, as the plug-in gave them.
     void PrintInfo();
     void PrintCatalogue();
-    // Ends the run as the authoring host does: nbMessage code 2 when exported, the page closed, the
-    // library unloaded. Safe to call more than once.
+    // Ends the run as the authoring host does: the leaving-run-mode notification to every window
+    // attached to an object, nbMessage code 2, the page closed, the library unloaded. Safe to call
+    // more than once.
     void Shutdown();
+    PlugInKind kind() const noexcept { return kind_; }
+    // What nbInitPlugIn handed back, when it set the slot.
+    const std::optional<std::string>& title() const noexcept { return title_; }
+    const std::optional<std::string>& author() const noexcept { return author_; }
+    const std::optional<std::string>& hint() const noexcept { return hint_; }
     // Faults seen during the run, then every global block still live (call after Shutdown). True
     // when there was nothing to report.
     bool Report();
@@ -79,6 +96,12 @@ public:
     // Throws vz::core::Error when the row is a group heading or nbExecAction is not exported.
     bool RunAction(const CatalogueRow& row, const std::vector<std::string>& params);
 
+    // nbMessage(code, 0); false when the plug-in does not export it.
+    bool SendMessageCode(std::int32_t code);
+    // The host's notification message to every window attached to an object (a child window of
+    // an object's window), wParam the object's window. Only the named object's, when given.
+    void NotifyObjects(std::intptr_t notification, const HWND* only = nullptr);
+
     // What the next object pick (interface access code 8) returns: a name, or nothing (cancel).
     void SetPick(std::optional<std::string> name) { pick_ = std::move(name); }
     // A host block made and kept on purpose, never freed: it shows in the leak report.
@@ -87,24 +110,40 @@ public:
     void AddProblem(std::string text) noexcept;
     bool HasProblems() const noexcept { return !problems_.empty() || !blocks_.problems().empty(); }
 
-    // The callbacks handed to the plug-in.
-    static void NB_CALL AddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
-                                  std::int32_t lastKindIndex, std::uint8_t paramCount) noexcept;
-    static void NB_CALL SetVariable(const char* name, const char* value) noexcept;
-    static bool NB_CALL InterfaceAccess(std::int32_t code, nb::HostStr* s) noexcept;
+    // The callbacks handed to plug-ins of the register kind (in the host's order; AddAction's stack
+    // parameters are declared in reverse, see abi/host_abi.hpp) ...
+    static void NB_REGISTER AddAction(std::int32_t id, const char* name, const char* hint, std::uint8_t paramCount,
+                                      std::int32_t lastKindIndex, const std::uint8_t* kinds) noexcept;
+    static void NB_REGISTER SetVariable(const char* name, const char* value) noexcept;
+    static nb::Bool8 NB_REGISTER InterfaceAccess(std::int32_t code, nb::HostStr* s) noexcept;
+    // ... and to plug-ins of the stdcall kind.
+    static void NB_STDCALL AddActionStdcall(std::int32_t id, const char* name, const char* hint,
+                                            const std::uint8_t* kinds, std::int32_t lastKindIndex,
+                                            std::uint8_t paramCount) noexcept;
+    static void NB_STDCALL SetVariableStdcall(const char* name, const char* value) noexcept;
+    static nb::Bool8 NB_STDCALL InterfaceAccessStdcall(std::int32_t code, nb::HostStr* s) noexcept;
 
 private:
+    // Each entry point is bound in the kind the plug-in speaks; null when it does not export it.
+    template <typename R, typename S> struct Entry {
+        R reg = nullptr;
+        S std = nullptr;
+        explicit operator bool() const noexcept { return reg || std; }
+    };
     struct EntryPoints {
-        nb::InitPlugInFn init = nullptr;
-        nb::RegisterPlugInFn registerPlugIn = nullptr;
-        nb::RegisterProcFn registerScriptProcessor = nullptr;
-        nb::RegisterInterfaceAccessFn registerInterfaceAccess = nullptr;
-        nb::RegisterProcFn registerStreamAccess = nullptr;
-        nb::ExecActionFn execAction = nullptr;
-        nb::MessageFn message = nullptr;
+        Entry<nb::InitPlugInFn, nb::sc::InitPlugInFn> init;
+        Entry<nb::RegisterPlugInFn, nb::sc::RegisterPlugInFn> registerPlugIn;
+        Entry<nb::RegisterProcFn, nb::sc::RegisterProcFn> registerScriptProcessor;
+        Entry<nb::RegisterInterfaceAccessFn, nb::sc::RegisterInterfaceAccessFn> registerInterfaceAccess;
+        Entry<nb::RegisterProcFn, nb::sc::RegisterProcFn> registerStreamAccess;
+        Entry<nb::ExecActionFn, nb::sc::ExecActionFn> execAction;
+        Entry<nb::MessageFn, nb::sc::MessageFn> message;
     };
 
     void Bind();
+    // After loading and after each call into the plug-in: the host's floating-point words must
+    // still be in force.
+    void CheckFpuWords(const std::string& after);
     void StartUp();
     void OnAddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
                      std::int32_t lastKindIndex, std::uint8_t paramCount);
@@ -119,6 +158,9 @@ private:
     Variables vars_;
     std::unique_ptr<Page> page_;
     HMODULE module_ = nullptr;
+    forms::FpuWords fpu_;
+    forms::FpuWords callerFpu_{}; // the words before Load, given back by Shutdown
+    PlugInKind kind_ = PlugInKind::None;
     std::string path_;
     EntryPoints entry_;
     std::vector<std::string> exports_;

@@ -112,6 +112,19 @@ HWND Page::Find(std::string_view name) const noexcept {
     return nullptr;
 }
 
+HWND Page::MoveRectangle(std::string_view name, int left, int top, int width, int height) {
+    HWND hwnd = Find(name);
+    if (!hwnd) throw core::Error("there is no object named " + Quoted(name));
+    MoveWindow(hwnd, left, top, width, height, TRUE);
+    return hwnd;
+}
+
+std::vector<HWND> Page::ObjectWindows() const {
+    std::vector<HWND> windows;
+    for (const Object& o : objects_) windows.push_back(o.window);
+    return windows;
+}
+
 bool Page::Pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -25,8 +25,12 @@ public:
     // A Rectangle object: left, top, width, height in the page's client coordinates.
     // Throws vz::core::Error for an empty or duplicate name, or a size that is not positive.
     HWND AddRectangle(const std::string& name, int left, int top, int width, int height);
+    // Moves and sizes the named object; its window. Throws vz::core::Error for an unknown name.
+    HWND MoveRectangle(std::string_view name, int left, int top, int width, int height);
     // The object's window, or null; names compare without regard to the case of A-Z.
     HWND Find(std::string_view name) const noexcept;
+    // Every object's window, in the order they were placed.
+    std::vector<HWND> ObjectWindows() const;
 
     // Handles every pending message. False once the user has closed the page.
     bool Pump();

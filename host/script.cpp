@@ -1,6 +1,7 @@
 #include "host/script.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -127,6 +128,48 @@ const std::map<std::string, Script::Command>& Script::Commands() {
               s.host_.OpenPage().AddRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoord, kCoord),
                                               a.Integer(2, -kCoord, kCoord), a.Integer(3, 1, kCoord),
                                               a.Integer(4, 1, kCoord));
+          }}},
+        {"resize",
+         {"\"name\" left top width height",
+          "move and size a Rectangle object, then tell the windows attached to it (notification 4)",
+          [](Script& s, const Args& a) {
+              a.Expect(5);
+              Page& page = s.host_.OpenPage();
+              HWND object = page.MoveRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoord, kCoord),
+                                               a.Integer(2, -kCoord, kCoord), a.Integer(3, 1, kCoord),
+                                               a.Integer(4, 1, kCoord));
+              s.host_.NotifyObjects(nb::kNotifyResized, &object);
+          }}},
+        {"message",
+         {"code", "call nbMessage(code, 0): 1 run mode entered, 2 leaving it, 3 deactivated, 4 activated, "
+                  "5 moved or sized, 6 another page, 7 minimized, 8 restored",
+          [](Script& s, const Args& a) {
+              a.Expect(1);
+              if (!s.host_.SendMessageCode(a.Integer(0, INT32_MIN, INT32_MAX)))
+                  throw core::Error("the plug-in does not export nbMessage");
+          }}},
+        {"notify",
+         {"page-leave | page-enter | leave-run-mode | resized [\"name\"]",
+          "send the object notification to the windows attached to every object (or to the named one)",
+          [](Script& s, const Args& a) {
+              if (a.size() < 1 || a.size() > 2) a.Fail();
+              static const std::pair<const char*, std::intptr_t> kinds[] = {
+                  {"page-leave", nb::kNotifyPageLeave},
+                  {"page-enter", nb::kNotifyPageEnter},
+                  {"leave-run-mode", nb::kNotifyLeavingRunMode},
+                  {"resized", nb::kNotifyResized}};
+              const std::intptr_t* which = nullptr;
+              for (const auto& [word, value] : kinds)
+                  if (a.IsWord(0, word)) which = &value;
+              if (!which) a.Fail();
+              if (a.size() == 2) {
+                  const std::string& name = a.Get(1, Token::Text);
+                  HWND object = s.host_.OpenPage().Find(name);
+                  if (!object) throw core::Error("there is no object named " + Quoted(name));
+                  s.host_.NotifyObjects(*which, &object);
+              } else {
+                  s.host_.NotifyObjects(*which);
+              }
           }}},
         {"set",
          {"[Var] \"text\" | [Var] null", "set a variable, or unset it",

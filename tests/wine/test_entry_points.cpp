@@ -1,5 +1,5 @@
-// The start-up entry points, called the way the host calls them: through stdcall pointers found
-// by name, with the host's own blocks and callbacks.
+// The start-up entry points, called the way the host calls them: through register-convention
+// pointers found by name, with the host's own blocks and callbacks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/blocks.hpp"
-#include "plugin/abi.hpp"
+#include "abi/host_abi.hpp"
 #include "tests/wine/test_support.hpp"
 
 using vz::host::GlobalBlocks;
@@ -36,17 +36,17 @@ void PrintTo(const Registered& r, std::ostream* os) {
 std::vector<Registered> Calls;
 int SetVariableCalls = 0;
 
-void NB_CALL RecordAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
-                          std::int32_t lastIndex, std::uint8_t count) {
+void NB_REGISTER RecordAction(std::int32_t id, const char* name, const char* hint, std::uint8_t count,
+                              std::int32_t lastIndex, const std::uint8_t* kinds) {
     Registered r{id, name ? name : "(null)", hint ? hint : "(null)", {}, lastIndex, count};
     if (kinds && lastIndex >= 0 && lastIndex < 16) r.kinds.assign(kinds, kinds + lastIndex + 1);
     Calls.push_back(r);
 }
 
-void NB_CALL CountSetVariable(const char*, const char*) { ++SetVariableCalls; }
+void NB_REGISTER CountSetVariable(const char*, const char*) { ++SetVariableCalls; }
 
 // Handed over where the plug-in must keep a procedure and never call it.
-void NB_CALL MustNotBeCalled() {
+void MustNotBeCalled() {
     std::fputs("the plug-in called a procedure it must only keep\n", stderr);
     std::abort();
 }
@@ -168,76 +168,6 @@ TEST_F(InitPlugIn, AcceptsAbsentAndEmptySlots) {
         EXPECT_EQ(blocks.Live(), present) << "blocks made for absent slots";
         for (auto& slot : s) blocks.Release(slot);
     }
-}
-
-// Calls fn with the 32-bit arguments pushed right to left and returns how many bytes the callee
-// left on the stack: 0 for a callee that pops its arguments (stdcall), negative when it pops
-// too many. ESP is restored either way, so a mismatch is measured, not suffered.
-__attribute__((noinline)) std::int32_t StackLeftBy(const void* fn, const std::uint32_t* args, std::uint32_t count) {
-    std::int32_t left;
-    asm volatile("movl %%esp, %%esi\n\t"
-                 "1:\n\t"
-                 "testl %%ecx, %%ecx\n\t"
-                 "jz 2f\n\t"
-                 "decl %%ecx\n\t"
-                 "pushl (%%edx,%%ecx,4)\n\t"
-                 "jmp 1b\n\t"
-                 "2:\n\t"
-                 "call *%%edi\n\t"
-                 "movl %%esi, %%eax\n\t"
-                 "subl %%esp, %%eax\n\t"
-                 "movl %%esi, %%esp\n\t"
-                 : "=a"(left), "+c"(count), "+d"(args)
-                 : "D"(fn)
-                 : "esi", "memory", "cc");
-    return left;
-}
-
-int Sum;
-extern "C" __attribute__((cdecl, noinline)) void CdeclThree(int a, int b, int c) { Sum += a + b + c; }
-extern "C" __attribute__((stdcall, noinline)) void StdcallThree(int a, int b, int c) { Sum += a + b + c; }
-
-TEST(StackBalance, MeasureTellsStdcallFromCdecl) {
-    const std::uint32_t args[3] = {1, 2, 3};
-    Sum = 0;
-    EXPECT_EQ(StackLeftBy(reinterpret_cast<void*>(&StdcallThree), args, 3), 0);
-    EXPECT_EQ(StackLeftBy(reinterpret_cast<void*>(&CdeclThree), args, 3), 12);
-    EXPECT_EQ(Sum, 12) << "the arguments did not arrive";
-}
-
-int AddActionCalls = 0;
-void NB_CALL CountAction(std::int32_t, const char*, const char*, const std::uint8_t*, std::int32_t, std::uint8_t) {
-    ++AddActionCalls;
-}
-
-TEST(StackBalance, EntryPointsPopExactlyTheirArguments) {
-    ASSERT_NE(PlugIn(), nullptr);
-    constexpr int kRounds = 3000;
-    auto addr = [](auto* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); };
-    const void* init = reinterpret_cast<const void*>(Entry<nb::InitPlugInFn>("nbInitPlugIn"));
-    const void* reg = reinterpret_cast<const void*>(Entry<nb::RegisterPlugInFn>("nbRegisterPlugIn"));
-    const void* script = reinterpret_cast<const void*>(Entry<nb::RegisterProcFn>("nbRegisterScriptProcessor"));
-    const void* access = reinterpret_cast<const void*>(Entry<nb::RegisterInterfaceAccessFn>("nbRegisterInterfaceAccess"));
-    const void* stream = reinterpret_cast<const void*>(Entry<nb::RegisterProcFn>("nbRegisterStreamAccess"));
-    ASSERT_TRUE(init && reg && script && access && stream);
-
-    AddActionCalls = 0;
-    int unbalanced = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        nb::HostStr t = nullptr, a = nullptr, h = nullptr;
-        const std::uint32_t initArgs[4] = {0, addr(&t), addr(&a), addr(&h)};
-        unbalanced += StackLeftBy(init, initArgs, 4) != 0;
-        GlobalFree(t), GlobalFree(a), GlobalFree(h);
-        const std::uint32_t regArgs[4] = {addr(&CountAction), 0, addr(kNeverCalled), addr(&CountSetVariable)};
-        unbalanced += StackLeftBy(reg, regArgs, 4) != 0;
-        const std::uint32_t one[1] = {addr(kNeverCalled)};
-        unbalanced += StackLeftBy(script, one, 1) != 0;
-        unbalanced += StackLeftBy(stream, one, 1) != 0;
-        const std::uint32_t none[1] = {0};
-        unbalanced += StackLeftBy(access, none, 1) != 0;
-    }
-    EXPECT_EQ(unbalanced, 0);
-    EXPECT_EQ(AddActionCalls, 5 * kRounds);
 }
 
 } // namespace

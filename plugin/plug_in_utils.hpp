@@ -1,8 +1,9 @@
 #pragma once
-// Strings exchanged with the host, and the host's callbacks as the plug-in keeps them.
+// Strings exchanged with the host, and the host's callbacks as the plug-in keeps and calls them.
+#include <cstdint>
 #include <string_view>
 
-#include "plugin/abi.hpp"
+#include "abi/host_abi.hpp"
 
 namespace vz::plugin {
 
@@ -20,5 +21,9 @@ extern nb::SetVariableProc HostSetVariable;
 extern nb::OpaqueProc HostScriptProcessor; // kept, never called
 extern nb::InterfaceAccessProc HostInterfaceAccess;
 extern nb::OpaqueProc HostStreamAccess; // kept, never called
+
+// Calls of the host's procedures, with the host's own floating-point words in force meanwhile.
+void CallHostAddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
+                       std::int32_t lastKindIndex, std::uint8_t paramCount);
 
 } // namespace vz::plugin

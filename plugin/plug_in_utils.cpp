@@ -1,9 +1,11 @@
-#include "plugin/PlugInUtils.hpp"
+#include "plugin/plug_in_utils.hpp"
 
 #include <windows.h>
 
 #include <cstring>
 #include <new>
+
+#include "forms/boundary.hpp"
 
 namespace vz::plugin {
 
@@ -30,6 +32,12 @@ void SetHostStr(HostStr& s, std::string_view text) {
     block[text.size()] = '\0';
     FreeHostStr(s);
     s = block;
+}
+
+void CallHostAddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
+                       std::int32_t lastKindIndex, std::uint8_t paramCount) {
+    forms::HostFloatingPoint hostWords;
+    nb::CallAddAction(HostAddAction, id, name, hint, kinds, lastKindIndex, paramCount);
 }
 
 } // namespace vz::plugin

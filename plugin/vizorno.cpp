@@ -1,0 +1,62 @@
+// The library's main unit: the entry points the host finds by name, in the host's register
+// convention (abi/host_abi.hpp). Each one runs inside the boundary, so nothing thrown inside the
+// plug-in reaches the host and our floating point never traps in it.
+#include <windows.h>
+
+#include "core/catalogue.hpp"
+#include "forms/boundary.hpp"
+#include "plugin/plug_in_utils.hpp"
+
+using namespace vz::plugin;
+using vz::forms::Boundary;
+
+namespace {
+
+void* HostValue = nullptr; // the host's value from nbInitPlugIn; kept, never read
+
+constexpr const char* kTitle = "Vizorno [2011.02]";
+constexpr const char* kAuthor = "Vizorno Project";
+constexpr const char* kHint = "Magnifier Plugin.";
+
+} // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+
+void NB_REGISTER nbInitPlugIn(void* hostValue, HostStr* title, HostStr* author, HostStr* hint) noexcept {
+    // Out of memory leaves the host whatever the remaining slots hold.
+    Boundary([&] {
+        HostValue = hostValue;
+        if (title) SetHostStr(*title, kTitle);
+        if (author) SetHostStr(*author, kAuthor);
+        if (hint) SetHostStr(*hint, kHint);
+    });
+}
+
+void NB_REGISTER nbRegisterPlugIn(nb::AddActionProc addAction, nb::OpaqueProc second, nb::OpaqueProc third,
+                                  nb::SetVariableProc setVariable) noexcept {
+    Boundary([&] {
+        HostAddAction = addAction;
+        HostAddFile = second;
+        HostGetVariable = third;
+        HostSetVariable = setVariable;
+        if (!HostAddAction) return; // nothing to register with
+        for (const auto& e : vz::core::kCatalogue)
+            CallHostAddAction(e.id, e.name, e.hint, e.kinds.data(), e.lastKindIndex, e.paramCount);
+    });
+}
+
+void NB_REGISTER nbRegisterScriptProcessor(nb::OpaqueProc proc) noexcept {
+    Boundary([&] { HostScriptProcessor = proc; });
+}
+
+void NB_REGISTER nbRegisterInterfaceAccess(nb::InterfaceAccessProc proc) noexcept {
+    Boundary([&] { HostInterfaceAccess = proc; });
+}
+
+void NB_REGISTER nbRegisterStreamAccess(nb::OpaqueProc proc) noexcept {
+    Boundary([&] { HostStreamAccess = proc; });
+}
+
+} // extern "C"
