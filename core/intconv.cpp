@@ -35,7 +35,7 @@ std::optional<std::int32_t> TryStrToInt32(std::string_view text) noexcept {
     if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         i += 1;
-    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < n && text[i] == '0' && text[i + 1] == 'x') { // "0X" is no prefix
         hex = true;
         i += 2;
     }

@@ -2,7 +2,7 @@
 // Integer conversion of action parameter texts (zoom factor, window handle), in the form the
 // host's own scripts write numbers:
 //   leading spaces (only ' '), an optional '+' or '-', then either decimal digits or
-//   hexadecimal digits after "$", "x", "X", "0x" or "0X".
+//   hexadecimal digits after "$", "x", "X" or "0x" ("0X" is not a prefix).
 // Nothing may follow the digits, not even spaces. Decimal values must lie in the 32-bit signed
 // range. Hexadecimal digits are a 32-bit pattern: at most eight significant digits (leading zeros
 // do not count), so "$FFFFFFFF" is -1; a sign negates that pattern, so "-$10" is -16 and

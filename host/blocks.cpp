@@ -94,7 +94,7 @@ void GlobalBlocks::NoteAlloc(HGLOBAL block, Side by) noexcept {
     try {
         live_[block] = LiveBlock{by, ++serial_};
     } catch (...) {
-        // Out of memory while bookkeeping: the block goes unwatched.
+        ++unwatched_; // out of memory while bookkeeping: reported as a fault of the run
     }
 }
 
@@ -134,6 +134,7 @@ void GlobalBlocks::AddProblem(std::string text) noexcept {
     try {
         problems_.push_back(std::move(text));
     } catch (...) {
+        ++unwatched_;
     }
 }
 

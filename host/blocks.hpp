@@ -60,6 +60,8 @@ public:
 
     // Faults seen so far (frees of blocks that are not live, replaced blocks left unfreed).
     const std::vector<std::string>& problems() const noexcept { return problems_; }
+    // Blocks or faults that could not be recorded for want of memory; the run cannot vouch for them.
+    std::size_t unwatched() const noexcept { return unwatched_; }
     void AddProblem(std::string text) noexcept;
     // One line for each live block: who made it, its address, its size and its first bytes.
     std::vector<std::string> DescribeLive() const;
@@ -73,6 +75,7 @@ private:
     std::uint64_t serial_ = 0;
     std::vector<std::string> problems_;
     bool watching_ = false;
+    std::size_t unwatched_ = 0;
 };
 
 // "0x" and eight hex digits.

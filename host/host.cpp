@@ -280,6 +280,9 @@ void Host::NotifyObjects(std::intptr_t notification, const HWND* only) {
 
 bool Host::Report() {
     for (const std::string& p : problems_) err_ << "nbhost: " << p << "\n";
+    if (blocks_.unwatched())
+        err_ << "nbhost: " << blocks_.unwatched() << " block(s) or fault(s) went unrecorded for want of memory\n";
+    if (unrecorded_) err_ << "nbhost: " << unrecorded_ << " more problem(s) could not be recorded\n";
     for (const std::string& p : blocks_.problems()) err_ << "nbhost: " << p << "\n";
     std::vector<std::string> live = blocks_.DescribeLive();
     for (const std::string& line : live) err_ << "nbhost: leaked " << line << "\n";
@@ -287,7 +290,7 @@ bool Host::Report() {
     // Reported once: the held blocks are freed now, so a second report starts clean.
     for (char*& block : leaked_) blocks_.Release(block);
     leaked_.clear();
-    return problems_.empty() && blocks_.problems().empty() && live.empty();
+    return problems_.empty() && unrecorded_ == 0 && blocks_.unwatched() == 0 && blocks_.problems().empty() && live.empty();
 }
 
 const CatalogueRow* Host::FindCatalogue(std::string_view name) const noexcept {
@@ -334,6 +337,7 @@ void Host::AddProblem(std::string text) noexcept {
     try {
         problems_.push_back(std::move(text));
     } catch (...) {
+        ++unrecorded_; // out of memory: counted, and the report says so
     }
 }
 

@@ -108,7 +108,9 @@ public:
     void LeakBlock(std::string_view text);
 
     void AddProblem(std::string text) noexcept;
-    bool HasProblems() const noexcept { return !problems_.empty() || !blocks_.problems().empty(); }
+    bool HasProblems() const noexcept {
+        return !problems_.empty() || unrecorded_ != 0 || !blocks_.problems().empty();
+    }
 
     // The callbacks handed to plug-ins of the register kind (in the host's order; AddAction's stack
     // parameters are declared in reverse, see abi/host_abi.hpp) ...
@@ -170,6 +172,7 @@ private:
     std::optional<std::string> pick_;
     std::vector<char*> leaked_;
     std::vector<std::string> problems_;
+    std::size_t unrecorded_ = 0; // problems lost to a failed allocation
 };
 
 } // namespace vz::host

@@ -43,7 +43,7 @@ const Case kCases[] = {
     {"x10", 16},
     {"X10", 16},
     {"0x10", 16},
-    {"0X10", 16},
+    {"0X10", kFails}, // only the lower-case "0x" is a prefix
     {"$aBcD", 0xABCD},
     {"  $ff", 255},
     // Eight significant digits form a 32-bit pattern; leading zeros do not count.
