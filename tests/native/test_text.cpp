@@ -8,8 +8,8 @@ namespace {
 
 TEST(SameText, FoldsOnlyAsciiLetters) {
     struct Case {
-        const char* a;
-        const char* b;
+        std::string_view a;
+        std::string_view b;
         bool same;
     };
     const Case cases[] = {
@@ -21,10 +21,11 @@ TEST(SameText, FoldsOnlyAsciiLetters) {
         {"@", "`", false},        // so do 0x40 and 0x60
         {"\xC9", "\xE9", false},  // Latin-1 E acute: not folded
         {"Z", "z", true},
-        {"A\0B", "a", false},
+        {std::string_view("A\0B", 3), "a\0b", false}, // the bytes after a NUL count too
+        {std::string_view("A\0B", 3), std::string_view("a\0b", 3), true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
         EXPECT_EQ(vz::core::SameText(c.a, c.b), c.same);
         EXPECT_EQ(vz::core::SameText(c.b, c.a), c.same);
     }
