@@ -25,5 +25,7 @@ extern nb::OpaqueProc HostStreamAccess; // kept, never called
 // Calls of the host's procedures, with the host's own floating-point words in force meanwhile.
 void CallHostAddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
                        std::int32_t lastKindIndex, std::uint8_t paramCount);
+// HostInterfaceAccess(code, s), the slot known to be set; the host's Boolean, read as a byte.
+bool CallHostInterfaceAccess(std::int32_t code, HostStr& s);
 
 } // namespace vz::plugin
