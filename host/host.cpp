@@ -41,6 +41,22 @@ constexpr std::uint16_t kX87Control = 0x1F3F;
 
 std::string Shown(const std::optional<std::string>& s) { return s ? *s : std::string("(none)"); }
 
+// A parameter as the output shows it: quoted, long ones cut short with their length.
+std::string Brief(const std::optional<std::string>& s) {
+    if (!s) return "null";
+    if (s->size() <= 60) return Quoted(*s);
+    return Quoted(s->substr(0, 40)) + "... (" + std::to_string(s->size()) + " characters)";
+}
+
+// The parameters are host blocks for the duration of a call; the plug-in may replace them.
+struct ParamSlots {
+    GlobalBlocks& blocks;
+    std::vector<char*> p;
+    ~ParamSlots() {
+        for (char*& s : p) blocks.Release(s);
+    }
+};
+
 } // namespace
 
 // ---- Variables
@@ -125,9 +141,9 @@ void Host::Bind() {
     vz::host::Bind(entry_.registerStreamAccess.reg, m, "nbRegisterStreamAccess");
     vz::host::Bind(entry_.execAction.reg, m, "nbExecAction");
     vz::host::Bind(entry_.message.reg, m, "nbMessage");
-    const EntryPoints reg = entry_;
-    if (reg.init || reg.registerPlugIn || reg.registerScriptProcessor || reg.registerInterfaceAccess ||
-        reg.registerStreamAccess || reg.execAction || reg.message) {
+    vz::host::Bind(entry_.editAction.reg, m, "nbEditAction");
+    vz::host::Bind(entry_.about.reg, m, "nbAbout");
+    if (entry_.any()) {
         kind_ = PlugInKind::Register;
         return;
     }
@@ -138,10 +154,9 @@ void Host::Bind() {
     vz::host::Bind(entry_.registerStreamAccess.std, m, "_nbRegisterStreamAccess@4");
     vz::host::Bind(entry_.execAction.std, m, "_nbExecAction@8");
     vz::host::Bind(entry_.message.std, m, "_nbMessage@8");
-    const EntryPoints& e = entry_;
-    if (e.init || e.registerPlugIn || e.registerScriptProcessor || e.registerInterfaceAccess ||
-        e.registerStreamAccess || e.execAction || e.message)
-        kind_ = PlugInKind::Stdcall;
+    vz::host::Bind(entry_.editAction.std, m, "_nbEditAction@8");
+    vz::host::Bind(entry_.about.std, m, "_nbAbout@0");
+    if (entry_.any()) kind_ = PlugInKind::Stdcall;
 }
 
 void Host::CheckFpuWords(const std::string& after) {
@@ -305,14 +320,7 @@ bool Host::RunAction(const CatalogueRow& row, const std::vector<std::string>& pa
     if (entry_.execAction.std && params.empty())
         throw core::Error(row.name + ": a stdcall plug-in is handed at least one parameter");
 
-    // The parameters are host blocks for the duration of the call; the plug-in may replace them.
-    struct Slots {
-        GlobalBlocks& blocks;
-        std::vector<char*> p;
-        ~Slots() {
-            for (char*& s : p) blocks.Release(s);
-        }
-    } slots{blocks_, {}};
+    ParamSlots slots{blocks_, {}};
     for (const std::string& text : params) slots.p.push_back(blocks_.Alloc(text));
     std::vector<GlobalBlocks::Mark> before;
     for (char* p : slots.p) before.push_back(blocks_.MarkOf(p));
@@ -326,6 +334,53 @@ bool Host::RunAction(const CatalogueRow& row, const std::vector<std::string>& pa
         blocks_.Settle(before[i], slots.p[i], "parameter " + std::to_string(i));
     out_ << row.name << " -> " << (result ? "true" : "false") << "\n";
     return result;
+}
+
+EditOutcome Host::EditAction(std::int32_t id, const std::vector<std::optional<std::string>>& params) {
+    if (!entry_.editAction) throw core::Error("the plug-in does not export nbEditAction");
+    if (entry_.editAction.std && params.empty())
+        throw core::Error("a stdcall plug-in is handed at least one parameter");
+    ParamSlots slots{blocks_, {}};
+    for (const std::optional<std::string>& text : params) slots.p.push_back(text ? blocks_.Alloc(*text) : nullptr);
+    std::vector<GlobalBlocks::Mark> before;
+    for (char* p : slots.p) before.push_back(blocks_.MarkOf(p));
+
+    nb::HostStr* array = slots.p.empty() ? nullptr : slots.p.data();
+    EditOutcome outcome;
+    outcome.result = nb::FromBool8(entry_.editAction.reg
+                                       ? entry_.editAction.reg(id, array, static_cast<std::int32_t>(slots.p.size()) - 1)
+                                       : entry_.editAction.std(id, array));
+    CheckFpuWords("nbEditAction " + std::to_string(id));
+    out_ << "edit " << id << " -> " << (outcome.result ? "true" : "false");
+    for (std::size_t i = 0; i < slots.p.size(); ++i) {
+        blocks_.Settle(before[i], slots.p[i], "parameter " + std::to_string(i));
+        outcome.replaced.push_back(slots.p[i] != before[i].block);
+        outcome.params.push_back(slots.p[i] ? std::optional<std::string>(slots.p[i]) : std::nullopt);
+        out_ << " " << Brief(outcome.params.back()) << (outcome.replaced.back() ? " (new block)" : "");
+    }
+    out_ << "\n";
+    return outcome;
+}
+
+bool Host::About() {
+    if (!entry_.about) return false;
+    if (entry_.about.reg)
+        entry_.about.reg();
+    else
+        entry_.about.std();
+    CheckFpuWords("nbAbout");
+    return true;
+}
+
+bool Host::RegisterInterfaceAccess(bool offered) {
+    if (entry_.registerInterfaceAccess.reg)
+        entry_.registerInterfaceAccess.reg(offered ? &Host::InterfaceAccess : nullptr);
+    else if (entry_.registerInterfaceAccess.std)
+        entry_.registerInterfaceAccess.std(offered ? &Host::InterfaceAccessStdcall : nullptr);
+    else
+        return false;
+    CheckFpuWords("nbRegisterInterfaceAccess");
+    return true;
 }
 
 void Host::LeakBlock(std::string_view text) {
@@ -449,6 +504,7 @@ bool Host::OnInterfaceAccess(std::int32_t code, nb::HostStr& s) {
     case nb::kAccessPickObject: {
         std::optional<std::string> pick = std::move(pick_);
         pick_.reset(); // each scripted pick answers one request
+        pickOffered_ = in;
         out_ << "  access 8 " << Quoted(in) << " -> " << (pick ? Quoted(*pick) : std::string("cancel")) << "\n";
         if (!pick) return false;
         blocks_.Replace(s, *pick);

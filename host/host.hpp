@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/blocks.hpp"
+#include "host/dialog_driver.hpp"
 #include "host/page.hpp"
 #include "abi/host_abi.hpp"
 #include "forms/boundary.hpp"
@@ -41,6 +42,23 @@ public:
 
 private:
     std::map<std::string, std::pair<std::string, std::string>> vars_; // folded name -> (name, value)
+};
+
+// What nbEditAction gave back: its result and each parameter slot afterwards (null: a null slot),
+// with whether the slot now holds another block than the one it was handed.
+struct EditOutcome {
+    bool result = false;
+    std::vector<std::optional<std::string>> params;
+    std::vector<bool> replaced;
+};
+
+// What a script's authoring commands keep between its lines: the steps for the next dialog, and
+// what the last edit or about box did.
+struct AuthoringState {
+    std::vector<DialogStep> steps;
+    bool ran = false;      // an edit or about box has run
+    bool shown = false;    // ... and showed a dialog
+    std::optional<EditOutcome> lastEdit;
 };
 
 // The calling convention a plug-in speaks, told by its export names: undecorated names are the
@@ -87,6 +105,7 @@ public:
     Page* page() noexcept { return page_.get(); }
     Variables& variables() noexcept { return vars_; }
     GlobalBlocks& blocks() noexcept { return blocks_; }
+    AuthoringState& authoring() noexcept { return authoring_; }
     HMODULE module() const noexcept { return module_; }
 
     const std::vector<CatalogueRow>& catalogue() const noexcept { return catalogue_; }
@@ -96,6 +115,16 @@ public:
     // Throws vz::core::Error when the row is a group heading or nbExecAction is not exported.
     bool RunAction(const CatalogueRow& row, const std::vector<std::string>& params);
 
+    // Edits an action as the authoring host does: nbEditAction(id, params, count - 1) with the
+    // parameters as host blocks (nullopt: a null slot), checking that every block the plug-in
+    // replaces is freed. Throws vz::core::Error when nbEditAction is not exported.
+    EditOutcome EditAction(std::int32_t id, const std::vector<std::optional<std::string>>& params);
+    // nbAbout(); false when the plug-in does not export it.
+    bool About();
+    // Calls nbRegisterInterfaceAccess again, with the host's procedure or with none (a host that
+    // offers no interface access); false when the plug-in does not export it.
+    bool RegisterInterfaceAccess(bool offered);
+
     // nbMessage(code, 0); false when the plug-in does not export it.
     bool SendMessageCode(std::int32_t code);
     // The host's notification message to every window attached to an object (a child window of
@@ -104,6 +133,9 @@ public:
 
     // What the next object pick (interface access code 8) returns: a name, or nothing (cancel).
     void SetPick(std::optional<std::string> name) { pick_ = std::move(name); }
+    // The text the plug-in offered with its last pick request, if there was one since ForgetPick.
+    const std::optional<std::string>& lastPickOffered() const noexcept { return pickOffered_; }
+    void ForgetPick() noexcept { pickOffered_.reset(); }
     // A host block made and kept on purpose, never freed: it shows in the leak report.
     void LeakBlock(std::string_view text);
 
@@ -140,6 +172,12 @@ private:
         Entry<nb::RegisterProcFn, nb::sc::RegisterProcFn> registerStreamAccess;
         Entry<nb::ExecActionFn, nb::sc::ExecActionFn> execAction;
         Entry<nb::MessageFn, nb::sc::MessageFn> message;
+        Entry<nb::EditActionFn, nb::sc::EditActionFn> editAction;
+        Entry<nb::AboutFn, nb::sc::AboutFn> about;
+        bool any() const noexcept {
+            return init || registerPlugIn || registerScriptProcessor || registerInterfaceAccess ||
+                   registerStreamAccess || execAction || message || editAction || about;
+        }
     };
 
     void Bind();
@@ -170,6 +208,8 @@ private:
     std::vector<CatalogueRow> catalogue_;
     bool registering_ = false;
     std::optional<std::string> pick_;
+    std::optional<std::string> pickOffered_;
+    AuthoringState authoring_;
     std::vector<char*> leaked_;
     std::vector<std::string> problems_;
     std::size_t unrecorded_ = 0; // problems lost to a failed allocation

@@ -78,174 +78,154 @@ std::vector<Token> Tokenize(std::string_view line) {
     return tokens;
 }
 
-// The arguments of one command line (the tokens after its name), checked as they are read.
-class Script::Args {
-public:
-    Args(const std::string& name, const Command& command, const std::vector<Token>& tokens)
-        : name_(name), command_(command), tokens_(tokens) {}
+int Script::Args::Integer(std::size_t i, int min, int max) const {
+    const std::string& t = Get(i, Token::Word);
+    int value = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (ec != std::errc() || end != t.data() + t.size())
+        throw core::Error(name_ + ": " + Quoted(t) + " is not a whole number");
+    if (value < min || value > max)
+        throw core::Error(name_ + ": " + t + " is outside " + std::to_string(min) + ".." + std::to_string(max));
+    return value;
+}
 
-    std::size_t size() const { return tokens_.size() - 1; }
-    const Token& at(std::size_t i) const { return tokens_[i + 1]; }
+void Script::Args::Fail() const {
+    throw core::Error("usage: " + name_ + (*command_.usage ? " " : "") + command_.usage);
+}
 
-    void Expect(std::size_t count) const {
-        if (size() != count) Fail();
-    }
-    bool IsWord(std::size_t i, std::string_view word) const {
-        return i < size() && at(i).kind == Token::Word && at(i).text == word;
-    }
-    const std::string& Get(std::size_t i, Token::Kind kind) const {
-        if (i >= size() || at(i).kind != kind) Fail();
-        return at(i).text;
-    }
-    int Integer(std::size_t i, int min, int max) const {
-        const std::string& t = Get(i, Token::Word);
-        int value = 0;
-        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-        if (ec != std::errc() || end != t.data() + t.size())
-            throw core::Error(name_ + ": " + Quoted(t) + " is not a whole number");
-        if (value < min || value > max)
-            throw core::Error(name_ + ": " + t + " is outside " + std::to_string(min) + ".." + std::to_string(max));
-        return value;
-    }
-    [[noreturn]] void Fail() const {
-        throw core::Error("usage: " + name_ + (*command_.usage ? " " : "") + command_.usage);
-    }
-
-private:
-    const std::string& name_;
-    const Command& command_;
-    const std::vector<Token>& tokens_;
-};
-
-const std::map<std::string, Script::Command>& Script::Commands() {
+const Script::CommandTable& Script::Commands() {
     // Coordinates and sizes stay within what a window can take.
     constexpr int kCoord = 1 << 15;
-    static const std::map<std::string, Command> commands{
-        {"rectangle",
-         {"\"name\" left top width height", "place a Rectangle object on the page (client coordinates)",
-          [](Script& s, const Args& a) {
-              a.Expect(5);
-              s.host_.OpenPage().AddRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoord, kCoord),
-                                              a.Integer(2, -kCoord, kCoord), a.Integer(3, 1, kCoord),
-                                              a.Integer(4, 1, kCoord));
-          }}},
-        {"resize",
-         {"\"name\" left top width height",
-          "move and size a Rectangle object, then tell the windows attached to it (notification 4)",
-          [](Script& s, const Args& a) {
-              a.Expect(5);
-              Page& page = s.host_.OpenPage();
-              HWND object = page.MoveRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoord, kCoord),
-                                               a.Integer(2, -kCoord, kCoord), a.Integer(3, 1, kCoord),
-                                               a.Integer(4, 1, kCoord));
-              s.host_.NotifyObjects(nb::kNotifyResized, &object);
-          }}},
-        {"message",
-         {"code", "call nbMessage(code, 0): 1 run mode entered, 2 leaving it, 3 deactivated, 4 activated, "
-                  "5 moved or sized, 6 another page, 7 minimized, 8 restored",
-          [](Script& s, const Args& a) {
-              a.Expect(1);
-              if (!s.host_.SendMessageCode(a.Integer(0, INT32_MIN, INT32_MAX)))
-                  throw core::Error("the plug-in does not export nbMessage");
-          }}},
-        {"notify",
-         {"page-leave | page-enter | leave-run-mode | resized [\"name\"]",
-          "send the object notification to the windows attached to every object (or to the named one)",
-          [](Script& s, const Args& a) {
-              if (a.size() < 1 || a.size() > 2) a.Fail();
-              static const std::pair<const char*, std::intptr_t> kinds[] = {
-                  {"page-leave", nb::kNotifyPageLeave},
-                  {"page-enter", nb::kNotifyPageEnter},
-                  {"leave-run-mode", nb::kNotifyLeavingRunMode},
-                  {"resized", nb::kNotifyResized}};
-              const std::intptr_t* which = nullptr;
-              for (const auto& [word, value] : kinds)
-                  if (a.IsWord(0, word)) which = &value;
-              if (!which) a.Fail();
-              if (a.size() == 2) {
-                  const std::string& name = a.Get(1, Token::Text);
-                  HWND object = s.host_.OpenPage().Find(name);
-                  if (!object) throw core::Error("there is no object named " + Quoted(name));
-                  s.host_.NotifyObjects(*which, &object);
-              } else {
-                  s.host_.NotifyObjects(*which);
-              }
-          }}},
-        {"set",
-         {"[Var] \"text\" | [Var] null", "set a variable, or unset it",
-          [](Script& s, const Args& a) {
-              a.Expect(2);
-              const std::string& name = a.Get(0, Token::Variable);
-              if (a.IsWord(1, "null"))
-                  s.host_.variables().Set(name, std::nullopt);
-              else
-                  s.host_.variables().Set(name, a.Get(1, Token::Text));
-          }}},
-        {"expect",
-         {"[Var] \"text\" | [Var] null", "fail unless the variable holds the text (null: unless it is unset)",
-          [](Script& s, const Args& a) {
-              a.Expect(2);
-              const std::string& name = a.Get(0, Token::Variable);
-              std::optional<std::string> want;
-              if (!a.IsWord(1, "null")) want = a.Get(1, Token::Text);
-              std::optional<std::string> have = s.host_.variables().Get(name);
-              if (have != want)
-                  throw core::Error(name + " is " + Shown(have) + ", expected " +
-                                    (want ? Quoted(*want) : std::string("it unset")));
-          }}},
-        {"pick",
-         {"\"name\" | cancel", "what the next object pick (interface access 8) answers",
-          [](Script& s, const Args& a) {
-              a.Expect(1);
-              if (a.IsWord(0, "cancel"))
-                  s.host_.SetPick(std::nullopt);
-              else
-                  s.host_.SetPick(a.Get(0, Token::Text));
-          }}},
-        {"expect-live-blocks",
-         {"count", "fail unless that many global blocks (host's and plug-in's) are live",
-          [](Script& s, const Args& a) {
-              a.Expect(1);
-              const int want = a.Integer(0, 0, 1 << 30);
-              const std::size_t have = s.host_.blocks().Live();
-              if (have != static_cast<std::size_t>(want)) {
-                  std::string reason = std::to_string(have) + " global block(s) live, expected " + std::to_string(want);
-                  for (const std::string& line : s.host_.blocks().DescribeLive()) reason += "\n  " + line;
-                  throw core::Error(reason);
-              }
-          }}},
-        {"leak-block",
-         {"\"text\"", "make a host block and never free it (shows in the leak report at exit)",
-          [](Script& s, const Args& a) {
-              a.Expect(1);
-              s.host_.LeakBlock(a.Get(0, Token::Text));
-          }}},
-        {"print",
-         {"\"text\"", "write the text to the output",
-          [](Script& s, const Args& a) {
-              a.Expect(1);
-              s.out_ << a.Get(0, Token::Text) << "\n";
-          }}},
-        {"wait",
-         {"milliseconds", "handle the page's messages for that long",
-          [](Script& s, const Args& a) {
-              a.Expect(1);
-              int ms = a.Integer(0, 0, 600000);
-              if (!s.host_.OpenPage().PumpFor(static_cast<DWORD>(ms))) throw core::Error("the page was closed");
-          }}},
-        {"catalogue",
-         {"", "write the catalogue the plug-in registered",
-          [](Script& s, const Args& a) {
-              a.Expect(0);
-              s.host_.PrintCatalogue();
-          }}},
-        {"variables",
-         {"", "write every set variable",
-          [](Script& s, const Args& a) {
-              a.Expect(0);
-              for (const auto& [name, value] : s.host_.variables().All()) s.out_ << name << " = " << Quoted(value) << "\n";
-          }}},
-    };
+    static const CommandTable commands = [] {
+        CommandTable commands{
+            {"rectangle",
+             {"\"name\" left top width height", "place a Rectangle object on the page (client coordinates)",
+              [](Script& s, const Args& a) {
+                  a.Expect(5);
+                  s.host_.OpenPage().AddRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoord, kCoord),
+                                                  a.Integer(2, -kCoord, kCoord), a.Integer(3, 1, kCoord),
+                                                  a.Integer(4, 1, kCoord));
+              }}},
+            {"resize",
+             {"\"name\" left top width height",
+              "move and size a Rectangle object, then tell the windows attached to it (notification 4)",
+              [](Script& s, const Args& a) {
+                  a.Expect(5);
+                  Page& page = s.host_.OpenPage();
+                  HWND object = page.MoveRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoord, kCoord),
+                                                   a.Integer(2, -kCoord, kCoord), a.Integer(3, 1, kCoord),
+                                                   a.Integer(4, 1, kCoord));
+                  s.host_.NotifyObjects(nb::kNotifyResized, &object);
+              }}},
+            {"message",
+             {"code", "call nbMessage(code, 0): 1 run mode entered, 2 leaving it, 3 deactivated, 4 activated, "
+                      "5 moved or sized, 6 another page, 7 minimized, 8 restored",
+              [](Script& s, const Args& a) {
+                  a.Expect(1);
+                  if (!s.host_.SendMessageCode(a.Integer(0, INT32_MIN, INT32_MAX)))
+                      throw core::Error("the plug-in does not export nbMessage");
+              }}},
+            {"notify",
+             {"page-leave | page-enter | leave-run-mode | resized [\"name\"]",
+              "send the object notification to the windows attached to every object (or to the named one)",
+              [](Script& s, const Args& a) {
+                  if (a.size() < 1 || a.size() > 2) a.Fail();
+                  static const std::pair<const char*, std::intptr_t> kinds[] = {
+                      {"page-leave", nb::kNotifyPageLeave},
+                      {"page-enter", nb::kNotifyPageEnter},
+                      {"leave-run-mode", nb::kNotifyLeavingRunMode},
+                      {"resized", nb::kNotifyResized}};
+                  const std::intptr_t* which = nullptr;
+                  for (const auto& [word, value] : kinds)
+                      if (a.IsWord(0, word)) which = &value;
+                  if (!which) a.Fail();
+                  if (a.size() == 2) {
+                      const std::string& name = a.Get(1, Token::Text);
+                      HWND object = s.host_.OpenPage().Find(name);
+                      if (!object) throw core::Error("there is no object named " + Quoted(name));
+                      s.host_.NotifyObjects(*which, &object);
+                  } else {
+                      s.host_.NotifyObjects(*which);
+                  }
+              }}},
+            {"set",
+             {"[Var] \"text\" | [Var] null", "set a variable, or unset it",
+              [](Script& s, const Args& a) {
+                  a.Expect(2);
+                  const std::string& name = a.Get(0, Token::Variable);
+                  if (a.IsWord(1, "null"))
+                      s.host_.variables().Set(name, std::nullopt);
+                  else
+                      s.host_.variables().Set(name, a.Get(1, Token::Text));
+              }}},
+            {"expect",
+             {"[Var] \"text\" | [Var] null", "fail unless the variable holds the text (null: unless it is unset)",
+              [](Script& s, const Args& a) {
+                  a.Expect(2);
+                  const std::string& name = a.Get(0, Token::Variable);
+                  std::optional<std::string> want;
+                  if (!a.IsWord(1, "null")) want = a.Get(1, Token::Text);
+                  std::optional<std::string> have = s.host_.variables().Get(name);
+                  if (have != want)
+                      throw core::Error(name + " is " + Shown(have) + ", expected " +
+                                        (want ? Quoted(*want) : std::string("it unset")));
+              }}},
+            {"pick",
+             {"\"name\" | cancel", "what the next object pick (interface access 8) answers",
+              [](Script& s, const Args& a) {
+                  a.Expect(1);
+                  if (a.IsWord(0, "cancel"))
+                      s.host_.SetPick(std::nullopt);
+                  else
+                      s.host_.SetPick(a.Get(0, Token::Text));
+              }}},
+            {"expect-live-blocks",
+             {"count", "fail unless that many global blocks (host's and plug-in's) are live",
+              [](Script& s, const Args& a) {
+                  a.Expect(1);
+                  const int want = a.Integer(0, 0, 1 << 30);
+                  const std::size_t have = s.host_.blocks().Live();
+                  if (have != static_cast<std::size_t>(want)) {
+                      std::string reason = std::to_string(have) + " global block(s) live, expected " + std::to_string(want);
+                      for (const std::string& line : s.host_.blocks().DescribeLive()) reason += "\n  " + line;
+                      throw core::Error(reason);
+                  }
+              }}},
+            {"leak-block",
+             {"\"text\"", "make a host block and never free it (shows in the leak report at exit)",
+              [](Script& s, const Args& a) {
+                  a.Expect(1);
+                  s.host_.LeakBlock(a.Get(0, Token::Text));
+              }}},
+            {"print",
+             {"\"text\"", "write the text to the output",
+              [](Script& s, const Args& a) {
+                  a.Expect(1);
+                  s.out_ << a.Get(0, Token::Text) << "\n";
+              }}},
+            {"wait",
+             {"milliseconds", "handle the page's messages for that long",
+              [](Script& s, const Args& a) {
+                  a.Expect(1);
+                  int ms = a.Integer(0, 0, 600000);
+                  if (!s.host_.OpenPage().PumpFor(static_cast<DWORD>(ms))) throw core::Error("the page was closed");
+              }}},
+            {"catalogue",
+             {"", "write the catalogue the plug-in registered",
+              [](Script& s, const Args& a) {
+                  a.Expect(0);
+                  s.host_.PrintCatalogue();
+              }}},
+            {"variables",
+             {"", "write every set variable",
+              [](Script& s, const Args& a) {
+                  a.Expect(0);
+                  for (const auto& [name, value] : s.host_.variables().All()) s.out_ << name << " = " << Quoted(value) << "\n";
+              }}},
+        };
+        AddAuthoringCommands(commands);
+        return commands;
+    }();
     return commands;
 }
 

@@ -45,17 +45,55 @@ public:
     // The command reference, for the usage text.
     static void PrintCommands(std::ostream& out);
 
-private:
+    Host& host() noexcept { return host_; }
+    std::ostream& out() noexcept { return out_; }
+
     class Args;
     struct Command {
         const char* usage; // the arguments, as written after the name
         const char* help;
         std::function<void(Script&, const Args&)> run;
     };
-    static const std::map<std::string, Command>& Commands();
+    using CommandTable = std::map<std::string, Command>;
+
+private:
+    static const CommandTable& Commands();
 
     Host& host_;
     std::ostream& out_;
 };
+
+// The arguments of one command line (the tokens after its name), checked as they are read; a
+// misfit throws vz::core::Error with the command's usage.
+class Script::Args {
+public:
+    Args(const std::string& name, const Command& command, const std::vector<Token>& tokens)
+        : name_(name), command_(command), tokens_(tokens) {}
+
+    std::size_t size() const { return tokens_.size() - 1; }
+    const Token& at(std::size_t i) const { return tokens_[i + 1]; }
+
+    void Expect(std::size_t count) const {
+        if (size() != count) Fail();
+    }
+    bool IsWord(std::size_t i, std::string_view word) const {
+        return i < size() && at(i).kind == Token::Word && at(i).text == word;
+    }
+    const std::string& Get(std::size_t i, Token::Kind kind) const {
+        if (i >= size() || at(i).kind != kind) Fail();
+        return at(i).text;
+    }
+    int Integer(std::size_t i, int min, int max) const;
+    [[noreturn]] void Fail() const;
+    const std::string& name() const noexcept { return name_; }
+
+private:
+    const std::string& name_;
+    const Command& command_;
+    const std::vector<Token>& tokens_;
+};
+
+// Commands defined beside the script reader, by subject (host/authoring_commands.cpp).
+void AddAuthoringCommands(Script::CommandTable& commands);
 
 } // namespace vz::host

@@ -12,6 +12,8 @@ namespace {
 
 // Every name the plug-in exports; extend it as entry points are added.
 const std::vector<std::string> kExpectedExports = {
+    "nbAbout",
+    "nbEditAction",
     "nbInitPlugIn",
     "nbRegisterInterfaceAccess",
     "nbRegisterPlugIn",
@@ -41,7 +43,8 @@ TEST(Exports, LoaderResolvesEachNameAndNoDecoratedOne) {
     }
     // stdcall names as the compiler decorates them must not leak into the table.
     for (const char* decorated : {"nbInitPlugIn@16", "_nbInitPlugIn@16", "nbRegisterPlugIn@16",
-                                  "_nbRegisterPlugIn@16", "nbRegisterStreamAccess@4"})
+                                  "_nbRegisterPlugIn@16", "nbRegisterStreamAccess@4", "nbEditAction@12",
+                                  "_nbEditAction@8", "nbAbout@0", "_nbAbout@0"})
         EXPECT_EQ(GetProcAddress(PlugIn(), decorated), nullptr) << decorated;
 }
 

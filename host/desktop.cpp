@@ -1,0 +1,279 @@
+#include "host/desktop.hpp"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "core/error.hpp"
+#include "core/png_write.hpp"
+#include "forms/dib.hpp"
+#include "forms/handles.hpp"
+#include "host/text.hpp"
+
+namespace vz::host {
+
+namespace {
+
+// How long the system takes to deliver synthesised input to the window it is meant for.
+constexpr DWORD kInputSettle = 25;
+
+void SendMouse(POINT at, DWORD flags) {
+    // Absolute coordinates run 0..65535 across the primary screen; rounding up makes the system's
+    // conversion back land on the intended pixel.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((static_cast<long long>(at.x) * 65536 + cx - 1) / cx);
+    in.mi.dy = static_cast<LONG>((static_cast<long long>(at.y) * 65536 + cy - 1) / cy);
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &in, sizeof in);
+    Sleep(kInputSettle);
+}
+
+INPUT KeyInput(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+WORD KeyCode(const std::string& name) {
+    static const std::pair<const char*, WORD> kNamed[] = {
+        {"enter", VK_RETURN}, {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},
+        {"tab", VK_TAB},      {"space", VK_SPACE},   {"home", VK_HOME},     {"end", VK_END},
+        {"delete", VK_DELETE}, {"del", VK_DELETE},   {"backspace", VK_BACK}, {"left", VK_LEFT},
+        {"right", VK_RIGHT},  {"up", VK_UP},         {"down", VK_DOWN},
+    };
+    for (const auto& [n, vk] : kNamed)
+        if (name == n) return vk;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (name.size() >= 2 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit)) {
+        const int n = std::stoi(name.substr(1));
+        if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
+    }
+    throw core::Error("unknown key " + Quoted(name));
+}
+
+} // namespace
+
+void MouseMoveTo(POINT at) { SendMouse(at, 0); }
+
+void Click(POINT at) {
+    SendMouse(at, 0);
+    SendMouse(at, MOUSEEVENTF_LEFTDOWN);
+    SendMouse(at, MOUSEEVENTF_LEFTUP);
+}
+
+void PressKeys(std::string_view keys) {
+    std::vector<WORD> modifiers;
+    std::string rest = FoldCase(keys);
+    for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
+        const std::string mod = rest.substr(0, plus);
+        if (mod == "shift")
+            modifiers.push_back(VK_SHIFT);
+        else if (mod == "ctrl" || mod == "control")
+            modifiers.push_back(VK_CONTROL);
+        else if (mod == "alt")
+            modifiers.push_back(VK_MENU);
+        else
+            throw core::Error("unknown modifier " + Quoted(mod) + " in " + Quoted(keys));
+        rest = rest.substr(plus + 1);
+    }
+    const WORD key = KeyCode(rest);
+    std::vector<INPUT> inputs;
+    for (WORD m : modifiers) inputs.push_back(KeyInput(m, false));
+    inputs.push_back(KeyInput(key, false));
+    inputs.push_back(KeyInput(key, true));
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) inputs.push_back(KeyInput(*m, true));
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(kInputSettle);
+}
+
+void TypeText(std::string_view text) {
+    if (text.empty()) return;
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    // In small batches, so the input queue never overflows.
+    constexpr std::size_t kBatch = 32;
+    for (std::size_t start = 0; start < wide.size(); start += kBatch) {
+        std::vector<INPUT> inputs;
+        for (std::size_t i = start; i < std::min(wide.size(), start + kBatch); ++i)
+            for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+                INPUT in{};
+                in.type = INPUT_KEYBOARD;
+                in.ki.wScan = static_cast<WORD>(wide[i]);
+                in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+                inputs.push_back(in);
+            }
+        SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+        Sleep(kInputSettle);
+    }
+}
+
+namespace {
+
+struct WindowList {
+    std::vector<HWND> windows;
+    bool visibleOnly;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list) noexcept {
+    auto* l = reinterpret_cast<WindowList*>(list);
+    try {
+        if (!l->visibleOnly || IsWindowVisible(window)) l->windows.push_back(window);
+        return TRUE;
+    } catch (...) {
+        return FALSE; // out of memory: the list ends here
+    }
+}
+
+std::vector<HWND> AllThreadWindows(DWORD thread, bool visibleOnly) {
+    WindowList list{{}, visibleOnly};
+    EnumThreadWindows(thread, &CollectWindow, reinterpret_cast<LPARAM>(&list));
+    return std::move(list.windows);
+}
+
+} // namespace
+
+std::vector<HWND> ThreadWindows(DWORD thread) { return AllThreadWindows(thread, true); }
+
+std::string WindowText(HWND window) {
+    const int length = GetWindowTextLengthA(window);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    const int copied = GetWindowTextA(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+    return text;
+}
+
+std::string ClassOf(HWND window) {
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (IsWindowVisible(c)) children.push_back(c);
+    return children;
+}
+
+HWND EditField(HWND dialog, int number) {
+    int seen = 0;
+    for (HWND c : Children(dialog))
+        if (SameText(ClassOf(c), "Edit") && ++seen == number) return c;
+    return nullptr;
+}
+
+HWND ChildWithText(HWND dialog, std::string_view text) {
+    auto shown = [](std::string s) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '&' && i + 1 < s.size()) ++i; // "&&" shows one "&"
+            out += s[i];
+        }
+        return out;
+    };
+    HWND other = nullptr;
+    for (HWND c : Children(dialog)) {
+        if (shown(WindowText(c)) != text) continue;
+        if (SameText(ClassOf(c), "Button")) return c;
+        if (!other) other = c;
+    }
+    return other;
+}
+
+POINT CentreOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::optional<POINT> HintedPoint(HWND dialog, std::string_view hint) {
+    // Tooltip windows are hidden top-level windows owned by the dialog.
+    for (HWND w : AllThreadWindows(GetWindowThreadProcessId(dialog, nullptr), false)) {
+        if (!SameText(ClassOf(w), TOOLTIPS_CLASSA) || GetWindow(w, GW_OWNER) != dialog) continue;
+        const auto count = static_cast<int>(SendMessageA(w, TTM_GETTOOLCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[1024] = {};
+            TOOLINFOA tool{};
+            tool.cbSize = TTTOOLINFOA_V2_SIZE;
+            tool.lpszText = text;
+            if (!SendMessageA(w, TTM_ENUMTOOLSA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool))) continue;
+            if (hint != text) continue;
+            if (tool.uFlags & TTF_IDISHWND) return CentreOf(reinterpret_cast<HWND>(tool.uId));
+            POINT p{(tool.rect.left + tool.rect.right) / 2, (tool.rect.top + tool.rect.bottom) / 2};
+            ClientToScreen(tool.hwnd, &p);
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<POINT> CloseBoxPoint(HWND window) {
+    // The middle of the area the window itself calls its close box: its edges may belong to the
+    // frame for the button's own tracking.
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int bottom = std::min<LONG>(r.bottom, r.top + GetSystemMetrics(SM_CYCAPTION) + 8);
+    RECT box{r.right, r.bottom, r.left, r.top};
+    for (int y = r.top; y < bottom; ++y)
+        for (int x = r.right - 1; x > std::max<LONG>(r.left, r.right - 80); --x)
+            if (SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+                box.left = std::min<LONG>(box.left, x);
+                box.right = std::max<LONG>(box.right, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.bottom = std::max<LONG>(box.bottom, y);
+            }
+    if (box.left > box.right) return std::nullopt;
+    return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+}
+
+Picture CaptureScreen(const RECT& area) {
+    Picture picture;
+    picture.width = area.right - area.left;
+    picture.height = area.bottom - area.top;
+    if (picture.width <= 0 || picture.height <= 0) throw core::Error("nothing of the screen to capture");
+    forms::Dib24 dib(picture.width, picture.height);
+    {
+        forms::ClientDC screen;
+        BitBlt(dib.dc(), 0, 0, picture.width, picture.height, screen.get(), area.left, area.top, SRCCOPY);
+    }
+    GdiFlush();
+    picture.bgr.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    const core::PixelView24 view = dib.view();
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(view.row(y), static_cast<std::size_t>(picture.width) * 3,
+                    &picture.bgr[static_cast<std::size_t>(y) * picture.width * 3]);
+    return picture;
+}
+
+Picture CaptureWindow(HWND window, int margin) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    InflateRect(&r, margin, margin);
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    IntersectRect(&r, &r, &screen);
+    return CaptureScreen(r);
+}
+
+void SavePng(const Picture& picture, const std::string& path) {
+    const core::PixelView24 view{const_cast<std::uint8_t*>(picture.bgr.data()), picture.width, picture.height,
+                                 static_cast<std::ptrdiff_t>(picture.width) * 3};
+    const std::vector<std::uint8_t> png = core::EncodePng(view);
+    // Folders on the way are made as needed.
+    for (std::size_t slash = path.find_first_of("/\\", 3); slash != std::string::npos;
+         slash = path.find_first_of("/\\", slash + 1))
+        CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!out) throw core::Error("cannot write the screenshot " + path);
+}
+
+} // namespace vz::host

@@ -1,0 +1,59 @@
+#pragma once
+// What nbhost does on the desktop as a person would: real mouse and key input through SendInput,
+// finding the parts of a dialog (its edit fields, buttons, hints and close box), and screenshots.
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vz::host {
+
+// ---- input (screen coordinates); each call waits until the system has taken the input in
+
+void MouseMoveTo(POINT at);
+void Click(POINT at);
+// A key with modifiers, written as a person names it: "enter", "escape", "tab", "shift+tab",
+// "alt+r", "space", "home", "shift+end", "delete", "f4", "alt+f4", a letter or a digit.
+// Throws vz::core::Error for a name it does not know.
+void PressKeys(std::string_view keys);
+// Types the text character by character (Unicode key events, so any character).
+void TypeText(std::string_view text);
+
+// ---- windows
+
+// The visible top-level windows of a thread.
+std::vector<HWND> ThreadWindows(DWORD thread);
+// The text of any window (whatever its length).
+std::string WindowText(HWND window);
+std::string ClassOf(HWND window);
+// A window's child windows in z-order (which is tab order), visible ones only.
+std::vector<HWND> Children(HWND parent);
+// The edit fields of a dialog in tab order, numbered from 1.
+HWND EditField(HWND dialog, int number);
+// A visible child whose text (ignoring accelerator "&") is `text`, buttons first; null if none.
+HWND ChildWithText(HWND dialog, std::string_view text);
+// The centre of the control whose tooltip (hint) is `hint`, in screen coordinates.
+std::optional<POINT> HintedPoint(HWND dialog, std::string_view hint);
+// A point on the caption's close box, found by asking the window where its close box is.
+std::optional<POINT> CloseBoxPoint(HWND window);
+POINT CentreOf(HWND window);
+
+// ---- pictures
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bgr; // blue, green, red, top row first, rows packed
+    const std::uint8_t* at(int x, int y) const { return &bgr[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+// The screen's pixels inside a rectangle (screen coordinates).
+Picture CaptureScreen(const RECT& area);
+// A window as it shows on the screen, frame included, with `margin` pixels around it.
+Picture CaptureWindow(HWND window, int margin = 0);
+// Writes it as a PNG file. Throws vz::core::Error when the file cannot be written.
+void SavePng(const Picture& picture, const std::string& path);
+
+} // namespace vz::host

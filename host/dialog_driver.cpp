@@ -1,0 +1,239 @@
+#include "host/dialog_driver.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "host/desktop.hpp"
+#include "host/text.hpp"
+
+namespace vz::host {
+
+namespace {
+
+// An event handle for the length of a run.
+struct Event {
+    HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Event() = default;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    ~Event() {
+        if (handle) CloseHandle(handle);
+    }
+};
+
+bool IsDialogCandidate(HWND w) {
+    return IsWindowVisible(w) && IsWindowEnabled(w) && !SameText(ClassOf(w), "tooltips_class32");
+}
+
+class Driver {
+public:
+    Driver(DWORD thread, HWND hostWindow, std::vector<HWND> before, const std::vector<DialogStep>& steps,
+           DWORD timeout, HANDLE returned)
+        : thread_(thread), hostWindow_(hostWindow), before_(std::move(before)), steps_(steps), timeout_(timeout),
+          returned_(returned) {}
+
+    void Run() noexcept {
+        try {
+            Play();
+        } catch (const std::exception& e) {
+            Problem(std::string("the dialog steps failed: ") + e.what());
+        } catch (...) {
+            Problem("the dialog steps failed");
+        }
+        try {
+            EnsureClosed();
+        } catch (...) {
+            Problem("the dialog could not be closed");
+        }
+    }
+
+    DialogRun& run() noexcept { return run_; }
+
+private:
+    void Problem(std::string text) noexcept {
+        try {
+            run_.problems.push_back(std::move(text));
+        } catch (...) {
+            ++run_.unrecorded; // no room for the reason, but the run still fails
+        }
+    }
+
+    bool Returned(DWORD wait = 0) const { return WaitForSingleObject(returned_, wait) == WAIT_OBJECT_0; }
+
+    HWND FindDialog() const {
+        for (HWND w : ThreadWindows(thread_))
+            if (std::find(before_.begin(), before_.end(), w) == before_.end() && IsDialogCandidate(w)) return w;
+        return nullptr;
+    }
+
+    void Play() {
+        const DWORD start = GetTickCount();
+        while (!(dialog_ = FindDialog())) {
+            if (Returned()) {
+                if (!steps_.empty()) Problem("no dialog appeared");
+                return;
+            }
+            if (GetTickCount() - start > timeout_) {
+                Problem("no dialog appeared within " + std::to_string(timeout_) + " ms");
+                return;
+            }
+            Sleep(10);
+        }
+        run_.shown = true;
+        run_.caption = WindowText(dialog_);
+        // Input goes to the foreground window: wait for the dialog to get there.
+        const DWORD shown = GetTickCount();
+        while (GetForegroundWindow() != dialog_ && GetTickCount() - shown < 2000) Sleep(10);
+        if (GetForegroundWindow() != dialog_) SetForegroundWindow(dialog_);
+        Sleep(100); // let it paint
+
+        for (const DialogStep& step : steps_) {
+            if (!IsWindow(dialog_) || !IsWindowVisible(dialog_)) {
+                Problem("the dialog closed before the step " + Describe(step));
+                return;
+            }
+            Take(step);
+        }
+    }
+
+    void Take(const DialogStep& step) {
+        switch (step.kind) {
+        case DialogStep::Type: {
+            HWND field = EditField(dialog_, step.field);
+            if (!field) return Problem("the dialog has no edit field " + std::to_string(step.field));
+            Click(CentreOf(field));
+            PressKeys("home");
+            PressKeys("shift+end");
+            PressKeys("delete");
+            TypeText(step.text);
+            return;
+        }
+        case DialogStep::Press: {
+            if (HWND control = ChildWithText(dialog_, step.text)) return Click(CentreOf(control));
+            if (auto at = HintedPoint(dialog_, step.text)) return Click(*at);
+            return Problem("the dialog has no control named or hinted " + Quoted(step.text));
+        }
+        case DialogStep::Keys: return PressKeys(step.text);
+        case DialogStep::Text: return TypeText(step.text);
+        case DialogStep::Close: {
+            if (auto at = CloseBoxPoint(dialog_)) return Click(*at);
+            return Problem("the dialog has no close box");
+        }
+        case DialogStep::ExpectCaption: {
+            const std::string caption = WindowText(dialog_);
+            if (caption != step.text)
+                Problem("the dialog's caption is " + Quoted(caption) + ", expected " + Quoted(step.text));
+            return;
+        }
+        case DialogStep::ExpectField: {
+            HWND field = EditField(dialog_, step.field);
+            if (!field) return Problem("the dialog has no edit field " + std::to_string(step.field));
+            const std::string text = WindowText(field);
+            if (text != step.text) {
+                auto shown = [](const std::string& s) {
+                    return s.size() > 60 ? Quoted(s.substr(0, 60)) + "... (" + std::to_string(s.size()) + " characters)"
+                                         : Quoted(s);
+                };
+                Problem("edit field " + std::to_string(step.field) + " holds " + shown(text) + ", expected " +
+                        shown(step.text));
+            }
+            return;
+        }
+        case DialogStep::ExpectLabel: {
+            for (HWND c : Children(dialog_))
+                if (SameText(ClassOf(c), "Static") && WindowText(c) == step.text) return;
+            return Problem("the dialog shows no text " + Quoted(step.text));
+        }
+        case DialogStep::ExpectModal: {
+            if (!hostWindow_) return Problem("no window was active when the dialog was opened");
+            if (GetWindow(dialog_, GW_OWNER) != hostWindow_) return Problem("the dialog is not owned by the host's window");
+            if (IsWindowEnabled(hostWindow_)) Problem("the host's window takes input while the dialog is open");
+            return;
+        }
+        case DialogStep::Shot: return SavePng(CaptureWindow(dialog_, 8), step.text);
+        case DialogStep::Wait: Sleep(static_cast<DWORD>(step.field)); return;
+        }
+    }
+
+    void EnsureClosed() {
+        if (!dialog_) return;
+        if (Returned(timeout_)) return;
+        Problem("the dialog was still open after its steps");
+        PostMessageA(dialog_, WM_CLOSE, 0, 0);
+        if (Returned(3000)) return;
+        std::fprintf(stderr, "nbhost: the dialog %s did not close; ending the run\n", Quoted(run_.caption).c_str());
+        std::fflush(nullptr);
+        ExitProcess(3);
+    }
+
+    DWORD thread_;
+    HWND hostWindow_;
+    std::vector<HWND> before_;
+    const std::vector<DialogStep>& steps_;
+    DWORD timeout_;
+    HANDLE returned_;
+    HWND dialog_ = nullptr;
+    DialogRun run_;
+};
+
+// Waits for the driver to finish while this thread goes on handling its messages: the driver
+// asks the dialog's windows things, which this thread answers.
+void JoinPumping(std::thread& thread, HANDLE finished) {
+    while (MsgWaitForMultipleObjects(1, &finished, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    thread.join();
+}
+
+} // namespace
+
+std::string Describe(const DialogStep& step) {
+    switch (step.kind) {
+    case DialogStep::Type: return "type " + std::to_string(step.field) + " " + Quoted(step.text);
+    case DialogStep::Press: return "press " + Quoted(step.text);
+    case DialogStep::Keys: return "keys " + step.text;
+    case DialogStep::Text: return "text " + Quoted(step.text);
+    case DialogStep::ExpectModal: return "expect-modal";
+    case DialogStep::Close: return "close";
+    case DialogStep::ExpectCaption: return "expect-caption " + Quoted(step.text);
+    case DialogStep::ExpectField: return "expect-field " + std::to_string(step.field) + " " + Quoted(step.text);
+    case DialogStep::ExpectLabel: return "expect-label " + Quoted(step.text);
+    case DialogStep::Shot: return "shot " + Quoted(step.text);
+    case DialogStep::Wait: return "wait " + std::to_string(step.field);
+    }
+    return "?";
+}
+
+DialogRun RunWithDialog(const std::function<void()>& call, const std::vector<DialogStep>& steps, DWORD timeout) {
+    Event returned, finished;
+    if (!returned.handle || !finished.handle) throw std::runtime_error("cannot create an event");
+    Driver driver(GetCurrentThreadId(), GetActiveWindow(), ThreadWindows(GetCurrentThreadId()), steps, timeout,
+                  returned.handle);
+    std::thread thread([&driver, &finished] {
+        driver.Run();
+        SetEvent(finished.handle);
+    });
+    {
+        // However the call ends, the driver learns of it and finishes before the run is read.
+        struct Joiner {
+            std::thread& thread;
+            HANDLE returned;
+            HANDLE finished;
+            ~Joiner() {
+                SetEvent(returned);
+                JoinPumping(thread, finished);
+            }
+        } joiner{thread, returned.handle, finished.handle};
+        call();
+    }
+    return std::move(driver.run());
+}
+
+} // namespace vz::host
