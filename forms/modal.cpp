@@ -203,7 +203,12 @@ void TModalForm::CreateControls() {
     int id = kFirstControlId;
     for (TControl* c : order) {
         HFONT font = FontFor(c->FontDesign());
+        // A control sized by its content keeps its designed left and top edges: a change of size
+        // moves its right and bottom edges, and with them the distances its anchors keep.
+        const int width = c->width_, height = c->height_;
         c->AutoSize(font);
+        c->rightGap_ -= c->width_ - width;
+        c->bottomGap_ -= c->height_ - height;
         c->CreateControlWindow(hwnd(), id++, font);
     }
 
