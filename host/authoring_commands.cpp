@@ -50,8 +50,8 @@ void RunDialogCall(Script& s, const std::function<void()>& call) {
     if (run.shown) s.out() << "  dialog " << Quoted(run.caption) << "\n";
     if (!run.ok()) {
         std::string reason;
-        for (const std::string& p : run.problems) reason += (reason.empty() ? "" : "; ") + p;
-        if (run.unrecorded) reason += (reason.empty() ? "" : "; ") + std::to_string(run.unrecorded) + " more problem(s)";
+        for (const std::string& p : run.problems) reason += (reason.empty() ? "" : ", and ") + p;
+        if (run.unrecorded) reason += (reason.empty() ? "" : ", and ") + std::to_string(run.unrecorded) + " more problem(s)";
         throw core::Error(reason);
     }
 }
