@@ -2,6 +2,7 @@
 // and real mouse and keyboard input arriving as the form's events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,11 +124,16 @@ TEST(FormsForm, ResizeAndActivateEvents) {
     form->SetBorderStyle(bsNone);
     form->SetBounds(50, 50, 200, 200);
     int resizes = 0, activations = 0;
+    bool visibleAtActivation = false;
     form->OnResize = [&](TObject*) { ++resizes; };
-    form->OnActivate = [&](TObject*) { ++activations; };
+    form->OnActivate = [&](TObject*) {
+        ++activations;
+        visibleAtActivation = form->Visible();
+    };
     form->Show();
     t::PumpFor(50);
     EXPECT_GE(activations, 1);
+    EXPECT_TRUE(visibleAtActivation); // the lens refreshes from there: it must count as visible
     const int before = resizes;
     form->SetBounds(50, 50, 300, 220);
     EXPECT_EQ(resizes, before + 1);
@@ -331,4 +337,54 @@ TEST(FormsForm, RealKeysReachOnKeyDownAndKeyPreviewSeesThemFirst) {
             EXPECT_EQ(log.front(), std::to_string(c.key) + " ");
         }
     }
+}
+
+namespace {
+
+// A subclass that binds the proposed-position message, as the lens does, and overrides WndProc.
+class Clamped : public TForm {
+public:
+    Clamped() : TForm(nullptr, CreateNew) {
+        SetBorderStyle(bsNone);
+        SetBounds(200, 200, 150, 150);
+        BindMessage(WM_WINDOWPOSCHANGING, [this](WPARAM, LPARAM lParam) -> LRESULT {
+            auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+            ++proposals;
+            if (!(pos->flags & SWP_NOMOVE) && pos->x < 100) pos->x = 100;
+            return 0;
+        });
+    }
+    int proposals = 0;
+    std::vector<UINT> seen;
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_ERASEBKGND) return 0; // swallowed, no inherited handling
+        const LRESULT result = TForm::WndProc(msg, wParam, lParam);
+        if (msg == WM_SIZE || msg == WM_ACTIVATE) seen.push_back(msg);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(FormsForm, ABoundMessageHandlerTakesThePlaceOfTheDefaultHandling) {
+    t::Watchdog watchdog(20);
+    Clamped form;
+    form.Show();
+    t::PumpFor(30);
+    EXPECT_GT(form.proposals, 0);
+    EXPECT_NE(std::find(form.seen.begin(), form.seen.end(), static_cast<UINT>(WM_ACTIVATE)), form.seen.end());
+    form.SetLeft(10);
+    EXPECT_EQ(form.Left(), 100); // the handler's x is what the system applied
+    form.SetLeft(300);
+    EXPECT_EQ(form.Left(), 300);
+    const std::size_t sizes = std::count(form.seen.begin(), form.seen.end(), static_cast<UINT>(WM_SIZE));
+    form.SetWidth(180);
+    EXPECT_EQ(std::count(form.seen.begin(), form.seen.end(), static_cast<UINT>(WM_SIZE)), sizes + 1);
+
+    // Without a binding, the same move goes through as proposed.
+    auto plain = ShownForm(200, 200, 150, 150);
+    plain->SetLeft(10);
+    EXPECT_EQ(plain->Left(), 10);
 }
