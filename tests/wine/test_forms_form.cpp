@@ -388,3 +388,36 @@ TEST(FormsForm, ABoundMessageHandlerTakesThePlaceOfTheDefaultHandling) {
     plain->SetLeft(10);
     EXPECT_EQ(plain->Left(), 10);
 }
+
+// The attached host's kind: a borderless form with a label, living inside another module's window.
+TEST(FormsForm, AChildFormPaintsItsBackgroundAndLabels) {
+    t::Watchdog watchdog(20);
+    UniqueWindow parent(CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 100, 600, 320, 80, nullptr, nullptr,
+                                        nullptr, nullptr));
+    auto form = MakeOwned<TForm>(nullptr, TForm::CreateNew);
+    form->SetBorderStyle(bsNone);
+    form->Color = RGB(0xE0, 0xD0, 0x40);
+    form->SetParentWindow(parent.get());
+    form->SetClientWidth(253);
+    form->SetClientHeight(33);
+    auto* label = new TLabel(form.get());
+    label->Left = 4;
+    label->Top = 4;
+    label->SetCaption("Magnifier Plugin ACTIVE");
+    form->Show();
+    UpdateWindow(form->Handle());
+    t::PumpFor(100);
+    EXPECT_TRUE(t::SaveScreenshot(t::ShotPath("forms_label.png")));
+
+    ClientDC screen;
+    EXPECT_EQ(GetPixel(screen.get(), 100 + 250, 600 + 30), form->Color); // background, right of the text
+    EXPECT_NE(GetPixel(screen.get(), 100 + 260, 600 + 10), form->Color) << "outside: the parent";
+    int ink = 0;
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    for (int y = 4; y < 20; ++y)
+        for (int x = 4; x < 150; ++x) ink += GetPixel(screen.get(), 100 + x, 600 + y) == text;
+    EXPECT_GT(ink, 40) << "the caption is drawn in the text colour";
+    for (int y = 22; y < 33; ++y)
+        for (int x = 4; x < 150; ++x) ASSERT_EQ(GetPixel(screen.get(), 100 + x, 600 + y), form->Color) << x << "," << y;
+    form.reset();
+}
