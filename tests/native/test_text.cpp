@@ -2,14 +2,19 @@
 // other code pages included, compares exactly.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "core/text.hpp"
 
 namespace {
 
+using namespace std::string_view_literals;
+
 TEST(SameText, FoldsOnlyAsciiLetters) {
     struct Case {
-        const char* a;
-        const char* b;
+        std::string_view a; // with its length, so a NUL inside stays part of the name
+        std::string_view b;
         bool same;
     };
     const Case cases[] = {
@@ -21,10 +26,11 @@ TEST(SameText, FoldsOnlyAsciiLetters) {
         {"@", "`", false},        // so do 0x40 and 0x60
         {"\xC9", "\xE9", false},  // Latin-1 E acute: not folded
         {"Z", "z", true},
-        {"A\0B", "a", false},
+        {"A\0B"sv, "a"sv, false},
+        {"A\0B"sv, "a\0b"sv, true}, // a NUL is a byte like any other, not the end
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
         EXPECT_EQ(vz::core::SameText(c.a, c.b), c.same);
         EXPECT_EQ(vz::core::SameText(c.b, c.a), c.same);
     }
