@@ -8,6 +8,7 @@
 #include "core/compose.hpp"
 #include "core/error.hpp"
 #include "core/png.hpp"
+#include "forms/boundary.hpp"
 #include "forms/handles.hpp"
 #include "magnifier/layered_window.hpp"
 
@@ -56,21 +57,22 @@ std::span<const std::uint8_t> FrameResource() {
     return {static_cast<const std::uint8_t*>(bytes), SizeofResource(module, found)};
 }
 
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
+    return forms::BoundaryOr<BOOL>(FALSE, [&] {
+        reinterpret_cast<std::vector<core::Rect>*>(list)->push_back({rc->left, rc->top, rc->right, rc->bottom});
+        return TRUE;
+    });
+}
+
+// What the position clamp keeps the lens within, as the system reports it now.
 core::DesktopExtents Desktop(HWND lens) {
-    HMONITOR nearest = MonitorFromWindow(lens, MONITOR_DEFAULTTONEAREST);
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    GetMonitorInfoA(nearest, &info);
+    GetMonitorInfoA(MonitorFromWindow(lens, MONITOR_DEFAULTTONEAREST), &info);
     std::vector<core::Rect> monitors;
-    EnumDisplayMonitors(
-        nullptr, nullptr,
-        [](HMONITOR, HDC, LPRECT rc, LPARAM list) -> BOOL {
-            reinterpret_cast<std::vector<core::Rect>*>(list)->push_back({rc->left, rc->top, rc->right, rc->bottom});
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&monitors));
-    const core::Rect near{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
-    return {core::LeftmostMonitorEdge(near, monitors), core::RightmostMonitorEdge(near, monitors),
+    EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    const core::Rect nearest{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    return {core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors),
             GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
