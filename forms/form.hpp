@@ -122,7 +122,9 @@ public:
     HWND ParentWindow() const noexcept { return parentWindow_; }
     void SetParentWindow(HWND parent);
 
-    bool Visible() const noexcept { return visible_; }
+    // The window's visible flag while it exists (so it is already true while the system shows
+    // it), the stored wish before that.
+    bool Visible() const noexcept;
     void SetVisible(bool visible);
     // Visible, then to the front. A hidden form gets its Position applied and OnShow raised
     // just before it appears.

@@ -27,6 +27,7 @@ class TMenuItem : public TComponent {
 public:
     // Owned by (and listed in) the menu; TPopupMenu::Add makes them.
     explicit TMenuItem(TPopupMenu* Menu);
+    ~TMenuItem() override;
 
     std::string Caption;     // "-" makes a separator
     bool RadioItem = false;  // ticked with a dot; ticking one unticks the other radio items of its group
@@ -66,7 +67,7 @@ public:
     TComponent* PopupComponent = nullptr;
     // The window the menu is tracked for: the popup component's window if it is a form with a
     // handle, otherwise this window when set, otherwise a hidden window of the menu's own.
-    HWND Window = nullptr;
+    HWND OwnerWindow = nullptr;
 
     // Shows the menu with its top-left corner at the screen point (X, Y), waits for the choice,
     // destroys the menu, then clicks the chosen item (when the menu and the item still exist).
