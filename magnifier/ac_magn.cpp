@@ -310,6 +310,13 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
             break;
         }
         return 0;
+    case WM_DESTROY:
+        // Destroyed inside its own move loop (a close or a magnifier's destruction while the user
+        // drags): Wine's loop would wait on for a button release that now goes to another
+        // window, so end it the way a release does. Windows ends its loop itself, and the
+        // message then reaches no window.
+        if (moveLoop_) PostThreadMessageA(GetCurrentThreadId(), WM_LBUTTONUP, 0, 0);
+        break;
     default:
         break;
     }
@@ -382,7 +389,9 @@ void TacMagnForm::FormMouseDown(forms::TObject*, TMouseButton Button, TShiftStat
     if (Button == forms::mbLeft) {
         DragPending = true;
         ReleaseCapture();
+        moveLoop_ = true;
         SendMessageA(Handle(), WM_SYSCOMMAND, kMoveByCaption, 0);
+        moveLoop_ = false;
     }
 }
 

@@ -81,22 +81,35 @@ void Focus(HWND window) {
     SetFocus(window);
 }
 
-InputScript::InputScript(std::function<void()> script) : thread_(std::move(script)) {}
+InputScript::InputScript(std::function<void()> script) : script_(std::move(script)) {
+    thread_ = CreateThread(nullptr, 0, &InputScript::Run, this, 0, nullptr);
+    if (!thread_) throw std::runtime_error("cannot start the input thread");
+}
 
 InputScript::~InputScript() {
-    if (thread_.joinable()) Join();
+    Join();
+}
+
+DWORD WINAPI InputScript::Run(void* self) noexcept {
+    try {
+        static_cast<InputScript*>(self)->script_();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "input script failed: %s\n", e.what());
+    }
+    return 0;
 }
 
 void InputScript::Join() {
-    HANDLE h = thread_.native_handle();
-    while (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+    if (!thread_) return;
+    while (MsgWaitForMultipleObjects(1, &thread_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
     }
-    thread_.join();
+    CloseHandle(thread_);
+    thread_ = nullptr;
 }
 
 void PumpFor(DWORD milliseconds) {

@@ -51,7 +51,9 @@ public:
     void Join();
 
 private:
-    std::thread thread_;
+    static DWORD WINAPI Run(void* self) noexcept;
+    std::function<void()> script_;
+    HANDLE thread_ = nullptr;
 };
 
 // Handles this thread's messages for the given time.

@@ -262,6 +262,16 @@ TEST_F(Lens, ScalingIsClampedAndOnlyAChangeRefreshesTheOpenLens) {
 
 enum class CloseBy { Escape, CloseItem, Hide, OtherMagnifiersHide };
 
+std::string CloseByName(CloseBy how) {
+    switch (how) {
+    case CloseBy::Escape: return "Escape";
+    case CloseBy::CloseItem: return "CloseItem";
+    case CloseBy::Hide: return "Hide";
+    case CloseBy::OtherMagnifiersHide: return "OtherMagnifiersHide";
+    }
+    return "Unknown";
+}
+
 class LensCloses : public Lens, public ::testing::WithParamInterface<CloseBy> {};
 
 // Chooses a menu item of the menu being tracked, with the mouse, from the script thread.
@@ -337,10 +347,7 @@ TEST_P(LensCloses, FlagsAndMagnFormChangeAtOnceAndTheWindowGoesWithItsRelease) {
 INSTANTIATE_TEST_SUITE_P(All, LensCloses,
                          ::testing::Values(CloseBy::Escape, CloseBy::CloseItem, CloseBy::Hide,
                                            CloseBy::OtherMagnifiersHide),
-                         [](const auto& info) {
-                             const char* names[] = {"Escape", "CloseItem", "Hide", "OtherMagnifiersHide"};
-                             return std::string(names[static_cast<int>(info.param)]);
-                         });
+                         [](const auto& info) { return CloseByName(info.param); });
 
 TEST_F(Lens, DestroyingAnyMagnifierDestroysTheLensAtOnceWithoutTheCloseEvent) {
     B = forms::MakeOwned<TsMagnifier>(nullptr);
@@ -513,7 +520,8 @@ TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
     EXPECT_EQ(r.left, -100 - 24);
     EXPECT_EQ(r.top, -100 - 21);
     // Grabbed near the content's top-left and dragged to the bottom-right corner.
-    InputScript right([&] { Drag({r.left + 30, r.top + 30}, {cx - 1, cy - 1}, 10); });
+    SetWindowPos(h, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InputScript right([&] { Drag({300 + 30, 300 + 30}, {cx - 1, cy - 1}, 10); });
     right.Join();
     PumpFor(40);
     r = WindowRect(h);
@@ -781,7 +789,9 @@ TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
     Pushes.reserve(10100);
     for (int i = 0; i < 10000; ++i) {
         lens.RefreshLens(lens.Left(), lens.Top());
-        if (i % 2000 == 0) ASSERT_EQ(forms::CountLive(), open) << "after refresh " << i;
+        if (i % 2000 == 0) {
+            ASSERT_EQ(forms::CountLive(), open) << "after refresh " << i;
+        }
     }
     EXPECT_EQ(forms::CountLive(), open);
 }
