@@ -335,8 +335,9 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
     if (Magnifier && Magnifier->OnPosChanging && pos.cx != 0 && pos.cy != 0) {
         std::int32_t x = pos.x, y = pos.y;
         Magnifier->OnPosChanging(x, y);
-        // The event may have destroyed the magnifier, and the lens with it.
-        if (ComponentState().contains(forms::csDestroying)) return;
+        // The event may have closed the lens, or destroyed the magnifier and the lens with it:
+        // then nothing more is drawn, as for any change that arrives while the lens closes.
+        if (!LensShown || LensClosing || ComponentState().contains(forms::csDestroying)) return;
         pos.x = x;
         pos.y = y;
     } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -188,6 +189,20 @@ std::vector<std::uint8_t> TestPattern(int width, int height) {
             p[0] = static_cast<std::uint8_t>(x * 7 + y * 3);            // blue
             p[1] = static_cast<std::uint8_t>(y * 5 + (x / 8) * 40);     // green
             p[2] = static_cast<std::uint8_t>(((x / 16 + y / 16) & 1) ? 230 : 20 + x % 50); // red
+        }
+    return px;
+}
+
+std::vector<std::uint8_t> ChartPattern(int width, int height) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * width + x) * 3];
+            const bool line = x % 32 == 0 || y % 32 == 0 || std::abs(x - y) < 2;
+            const bool cell = ((x / 32) + (y / 32)) % 5 == 0;
+            p[0] = line ? 40 : static_cast<std::uint8_t>(cell ? 60 : 200 + y * 50 / height);   // blue
+            p[1] = line ? 40 : static_cast<std::uint8_t>(cell ? 140 : 220 - x * 60 / width);   // green
+            p[2] = line ? 40 : static_cast<std::uint8_t>(cell ? 230 : 235);                    // red
         }
     return px;
 }

@@ -91,6 +91,9 @@ private:
 // A pattern of distinct colours that shows any shift, flip or wrong scale of a capture.
 std::vector<std::uint8_t> TestPattern(int width, int height);
 
+// A calm chart for people to look at: a soft gradient, a grid every 32 pixels, a diagonal.
+std::vector<std::uint8_t> ChartPattern(int width, int height);
+
 // The screen's pixels in a rectangle, 24-bit blue, green, red, top row first.
 std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height);
 

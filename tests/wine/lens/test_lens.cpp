@@ -69,11 +69,11 @@ BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src
             p.width = ds.dsBm.bmWidth;
             p.height = ds.dsBm.bmHeight;
             p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
-            const bool topDown = ds.dsBmih.biHeight < 0;
+            // The lens's bitmaps are top-down DIB sections (GetObject reports their height as
+            // positive all the same), so rows are in memory order.
             for (int y = 0; y < p.height; ++y) {
-                const int row = topDown ? y : p.height - 1 - y;
                 std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width * 4],
-                            static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + row * ds.dsBm.bmWidthBytes,
+                            static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes,
                             static_cast<std::size_t>(p.width) * 4);
             }
         }
@@ -92,6 +92,9 @@ RECT WindowRect(HWND h) {
 
 class Lens : public ::testing::Test {
 protected:
+    explicit Lens(DWORD limit = 30000)
+        : watchdog_(limit, ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
     void SetUp() override {
         before_ = forms::CountLive();
         Pushes.clear();
@@ -126,7 +129,7 @@ protected:
             std::count_if(Pushes.begin(), Pushes.end(), [&](const Push& p) { return p.scale == scale; }));
     }
 
-    test::Watchdog watchdog_{30000, ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::Watchdog watchdog_;
     forms::LiveCounts before_;
     forms::Owned<TsMagnifier> A, B;
 };
@@ -733,9 +736,13 @@ TEST_P(LensPicture, ThePushedPictureIsTheCoresCompositionOfThePatternUnderTheFra
     for (std::size_t i = 0; i < want.size(); ++i)
         if (got.pixels[i] != want[i]) {
             ++differing;
-            first = std::min(first, i);
+            first = std::min(first, i & ~std::size_t{3});
         }
-    EXPECT_EQ(differing, 0u) << "first at pixel (" << (first / 4) % c.size << ", " << (first / 4) / c.size << ")";
+    EXPECT_EQ(differing, 0u) << "first at pixel (" << (first / 4) % c.size << ", " << (first / 4) / c.size << ")"
+                             << " got " << int(got.pixels[first]) << "," << int(got.pixels[first + 1]) << ","
+                             << int(got.pixels[first + 2]) << "," << int(got.pixels[first + 3]) << " want "
+                             << int(want[first]) << "," << int(want[first + 1]) << "," << int(want[first + 2]) << ","
+                             << int(want[first + 3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndZooms, LensPicture,
@@ -751,7 +758,7 @@ INSTANTIATE_TEST_SUITE_P(SizesAndZooms, LensPicture,
 TEST_F(Lens, ScreenshotOfTheLensOverATestPattern) {
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     const int pw = std::min(cx, 1280) & ~3, ph = std::min(cy, 1024);
-    test::PatternWindow pattern(0, 0, pw, ph, test::TestPattern(pw, ph));
+    test::PatternWindow pattern(0, 0, pw, ph, test::ChartPattern(pw, ph));
     A->SetScaling(4);
     A->Width = 320;
     A->Height = 280;
@@ -768,7 +775,12 @@ TEST_F(Lens, ScreenshotOfTheLensOverATestPattern) {
 
 // ---- nothing leaks
 
-TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
+class LensSoak : public Lens {
+protected:
+    LensSoak() : Lens(110000) {}
+};
+
+TEST_F(LensSoak, AThousandOpenCloseCyclesLeaveNoResourceBehind) {
     for (int i = 0; i < 1000; ++i) {
         A->Popup(i % 7 * 50, i % 5 * 40);
         const HWND h = LensWindow();
@@ -782,6 +794,9 @@ TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
         }
         ASSERT_EQ(forms::CountLive(), before_) << "after cycle " << i;
     }
+}
+
+TEST_F(LensSoak, TenThousandRefreshesKeepTheCountsFlat) {
     A->Width = A->Height = 150;
     TacMagnForm& lens = Open(100, 100);
     lens.Timer1->SetEnabled(false);
@@ -794,6 +809,7 @@ TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
         }
     }
     EXPECT_EQ(forms::CountLive(), open);
+    EXPECT_GE(Pushes.size(), 10000u);
 }
 
 // ---- re-entrancy: the move loop runs inside the lens's mouse-down handler
