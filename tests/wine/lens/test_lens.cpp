@@ -511,6 +511,26 @@ TEST_F(Lens, ARealDragMovesTheLensAndReportsItsEndOnceAtTheNextMove) {
     EXPECT_FALSE(DragPending);
 }
 
+TEST_F(Lens, ADoubleClickReachesTheMagnifiersEventWithTheMagnifierAsSender) {
+    std::vector<forms::TObject*> senders;
+    A->OnDblClick = [&](forms::TObject* s) { senders.push_back(s); };
+    Open(300, 300);
+    const HWND h = LensWindow();
+    InputScript script([] {
+        MouseMoveTo(425, 425);
+        for (int i = 0; i < 2; ++i) {
+            MouseDown(425, 425);
+            MouseUp(425, 425);
+        }
+        MouseMoveTo(426, 426);
+    });
+    script.Join();
+    PumpFor(40);
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0], A.get());
+    EXPECT_EQ(WindowRect(h).left, 300) << "a click without a move leaves the lens where it is";
+}
+
 TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
     Open(300, 300);
     const HWND h = LensWindow();
@@ -863,17 +883,18 @@ TEST_F(Lens, EscapeDuringADragIsTheMoveLoopsAndTheNextEscapeCloses) {
     });
     script.Join();
     PumpFor(60);
-    if (MagnForm) {
-        // Cancelled: the lens is back where the drag began and still open.
-        EXPECT_EQ(WindowRect(h).left, 300);
-        EXPECT_EQ(WindowRect(h).top, 300);
-        test::Focus(h);
-        InputScript again([] { test::KeyPress(VK_ESCAPE); });
-        again.Join();
-        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
-    }
+    // Cancelled: the lens is back where the drag began and still open; the drag's end is
+    // still to be reported.
+    ASSERT_NE(MagnForm, nullptr);
+    EXPECT_TRUE(LensShown);
+    EXPECT_TRUE(DragPending);
+    EXPECT_EQ(WindowRect(h).left, 300);
+    EXPECT_EQ(WindowRect(h).top, 300);
+    test::Focus(h);
+    InputScript again([] { test::KeyPress(VK_ESCAPE); });
+    again.Join();
     EXPECT_EQ(MagnForm, nullptr);
-    EXPECT_FALSE(IsWindow(h));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
 }
 
 TEST_F(Lens, AZoomChangeDuringADragZoomsAndTheDragGoesOn) {
