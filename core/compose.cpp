@@ -252,6 +252,32 @@ void Enlarge32(std::uint8_t* out, const std::uint8_t* in, const std::vector<RowP
     }
 }
 
+// The same row through a per-pixel map, cheaper where runs are short.
+void Enlarge32(std::uint8_t* out, const std::uint8_t* in, const std::vector<int>& columns) {
+    for (int s : columns) {
+        Store32(out, Load32(in + Bytes32(s)));
+        out += 4;
+    }
+}
+
+// A row where every source pixel shows twice: where dstLen = 2 * srcLen, StretchSourceIndex(d) is
+// d div 2 (zoom 2 of an even length, the commonest case).
+void Double32(std::uint8_t* out, const std::uint8_t* in, int srcLen) {
+    int i = 0;
+#if VZ_COMPOSE_SSE2
+    for (; i + 4 <= srcLen; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i + 16), _mm_unpackhi_epi32(v, v));
+    }
+#endif
+    for (; i < srcLen; ++i) {
+        const std::uint32_t v = Load32(in + 4 * i);
+        Store32(out + 8 * i, v);
+        Store32(out + 8 * i + 4, v);
+    }
+}
+
 void Enlarge24(std::uint8_t* out, const std::uint8_t* in, const std::vector<RowPlan::Run>& runs) {
     for (const RowPlan::Run& run : runs) {
         const std::uint8_t* pixel = in + Bytes32(run.source);
@@ -434,7 +460,14 @@ public:
     EnlargedRows(const PixelView32& source, int width, int height) : source_(source) {
         if (IsEmpty(width, height))
             return;
-        columns_ = StretchRuns(width, source.width);
+        // By the length of the runs: pairs through vector unpacking, runs shorter than a vector
+        // store through a per-pixel map, longer ones as vector fills.
+        if (width == 2 * source.width)
+            doubled_ = true;
+        else if (width < 4 * source.width)
+            columnMap_ = StretchMap(width, source.width);
+        else
+            columns_ = StretchRuns(width, source.width);
         rows_ = StretchMap(height, source.height);
         row_.resize(Bytes32(width));
     }
@@ -442,7 +475,12 @@ public:
     const std::uint8_t* row(int y) {
         const int sy = rows_[static_cast<std::size_t>(y)];
         if (sy != enlargedFrom_) {
-            Enlarge32(row_.data(), source_.row(sy), columns_);
+            if (doubled_)
+                Double32(row_.data(), source_.row(sy), source_.width);
+            else if (!columnMap_.empty())
+                Enlarge32(row_.data(), source_.row(sy), columnMap_);
+            else
+                Enlarge32(row_.data(), source_.row(sy), columns_);
             enlargedFrom_ = sy;
         }
         return row_.data();
@@ -450,7 +488,9 @@ public:
 
 private:
     const PixelView32& source_;
+    bool doubled_ = false;
     std::vector<RowPlan::Run> columns_;
+    std::vector<int> columnMap_;
     std::vector<int> rows_;
     std::vector<std::uint8_t> row_;
     int enlargedFrom_ = -1;

@@ -668,8 +668,11 @@ TEST(ComposeLensEnlarged, EqualsNineSliceEnlargeAndBlend) {
     Surface32 artwork = SyntheticFrame();
     Surface32 noise(120, 120, Layout::Padded);
     noise.fillRandom(gen);
-    const EnlargeCase cases[] = {{150, 150, 2}, {150, 150, 16}, {250, 250, 4}, {800, 800, 2},  {800, 800, 16},
-                                 {251, 163, 3}, {163, 777, 7},  {799, 151, 5}, {153, 154, 11}, {150, 152, 1}};
+    // Zoom 2 of an even width doubles every pixel; short runs (below 4) and long runs are enlarged
+    // in two other ways: all three are here, with tails of every length.
+    const EnlargeCase cases[] = {{150, 150, 2}, {150, 150, 16}, {250, 250, 4},  {800, 800, 2},  {800, 800, 16},
+                                 {251, 250, 2}, {251, 163, 3},  {163, 777, 7},  {799, 151, 5},  {153, 154, 11},
+                                 {150, 152, 1}, {156, 800, 2},  {158, 301, 2}};
     const Layout layouts[] = {Layout::Tight, Layout::Padded, Layout::BottomUp};
     int n = 0;
     for (const EnlargeCase& c : cases) {
