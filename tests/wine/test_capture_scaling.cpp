@@ -338,21 +338,30 @@ TEST(CaptureScaling, FromTheScreenBothWaysGiveTheSamePixels) {
     SendMessageA(window.get(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(pattern.bitmap()));
     SetWindowPos(window.get(), HWND_TOPMOST, kLeft, kTop, kSize, kSize, SWP_SHOWWINDOW);
     ScreenDc screen;
-
-    // Until the window shows on the screen (a few message rounds), bounded.
     const POINT origin{kLeft, kTop};
+
+    // The other tests of the run share this display, and their windows may come over the pattern,
+    // even between the two captures of one area (seen: nbhost's page, not topmost, showing over
+    // this topmost window on the screen while a script ran). So a case is taken again, with the
+    // pattern hidden, shown and repainted, until it passes or has failed for five seconds; a real
+    // difference between the two captures fails every time.
+    auto capture = [&](Rect source, const LensCase& lens, const Dib* expected) {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            Captured c = CompareCaptures(screen.get(), source, lens, expected, origin);
+            if (c.failure.empty() || GetTickCount() - start > 5000)
+                return c;
+            for (UINT show : {SWP_HIDEWINDOW, SWP_SHOWWINDOW})
+                SetWindowPos(window.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | show);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            UpdateWindow(window.get());
+            Sleep(20);
+        }
+    };
     const Rect middle{kLeft + 300, kTop + 300, kLeft + 340, kTop + 340};
-    const DWORD start = GetTickCount();
-    std::string shown = "not yet";
-    while (!shown.empty() && GetTickCount() - start < 5000) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        UpdateWindow(window.get());
-        Sleep(20);
-        shown = CompareCaptures(screen.get(), middle, {150, 150}, &pattern, origin).failure;
-    }
-    ASSERT_EQ(shown, "") << "the pattern window never showed on the screen";
+    ASSERT_EQ(capture(middle, {150, 150}, &pattern).failure, "") << "the pattern window does not show on the screen";
 
     std::unique_ptr<Captured> pictured;
     for (const LensCase& lens : kLenses)
@@ -361,7 +370,7 @@ TEST(CaptureScaling, FromTheScreenBothWaysGiveTheSamePixels) {
             // origin varies.
             const vz::core::Point at{kLeft + kSize / 2 - lens.width / 2 + zoom % 5, kTop + kSize / 2 - lens.height / 2 - zoom % 3};
             const Rect source = vz::core::CaptureSourceRect(Size{lens.width, lens.height}, zoom, at);
-            Captured c = CompareCaptures(screen.get(), source, lens, &pattern, origin);
+            Captured c = capture(source, lens, &pattern);
             EXPECT_EQ(c.failure, "") << Describe(lens, zoom, source);
             if (lens.width == 250 && zoom == 4)
                 pictured = std::make_unique<Captured>(std::move(c));
@@ -371,7 +380,7 @@ TEST(CaptureScaling, FromTheScreenBothWaysGiveTheSamePixels) {
     for (const vz::core::Point at : {vz::core::Point{-200, -150}, vz::core::Point{1150, 900}})
         for (int zoom : {2, 16}) {
             const Rect source = vz::core::CaptureSourceRect(Size{250, 250}, zoom, at);
-            EXPECT_EQ(CompareCaptures(screen.get(), source, {250, 250}).failure, "") << Describe({250, 250}, zoom, source);
+            EXPECT_EQ(capture(source, {250, 250}, nullptr).failure, "") << Describe({250, 250}, zoom, source);
         }
 
     // For a person: the 250 lens at zoom 4 over the pattern, StretchBlt's on the left, the core's
