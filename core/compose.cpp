@@ -278,6 +278,7 @@ void Double32(std::uint8_t* out, const std::uint8_t* in, int srcLen) {
     }
 }
 
+// One enlarged row in the capture bitmap's 24-bit pixels.
 void Enlarge24(std::uint8_t* out, const std::uint8_t* in, const std::vector<RowPlan::Run>& runs) {
     for (const RowPlan::Run& run : runs) {
         const std::uint8_t* pixel = in + Bytes32(run.source);

@@ -69,8 +69,9 @@ void ComposeLens(const PixelView32& frameImage, const PixelView32& lens,
 //
 // The lens captures W div S by H div S screen pixels and shows them W by H. StretchBlt does that
 // enlargement at the default stretch mode (BLACKONWHITE, which replicates pixels when enlarging).
-// Measured under Wine 8 for every destination length 100..750 and every zoom 2..16, on both axes,
-// with the source length srcLen = dstLen div S: destination offset d takes source offset
+// Measured under Wine 8 (Windows itself not measured) for every destination length 100..750 and
+// every zoom 2..16, on both axes, with the source length srcLen = dstLen div S: destination offset
+// d takes source offset
 //
 //     ((2 * d + 1) * srcLen - 1) div (2 * dstLen)
 //
@@ -92,8 +93,9 @@ void EnlargeCapture(const PixelView24& capture, const PixelView32& source);
 // content rectangle's size and ComposeCapture, but with the enlargement folded into the blend, so
 // there is no content-sized capture to write and read back. source is the screen area as a 32-bit
 // copy (BitBlt from the screen into a 32-bit DIB measured a little faster under Wine than into a
-// 24-bit one, and its rows need no repacking here); its alpha bytes are ignored. It obeys EnlargeCapture's size rules against the
-// content rectangle. frameLayer is scratch of the lens's size, as for ComposeLens.
+// 24-bit one, and its rows need no repacking here); its alpha bytes are ignored. It obeys
+// EnlargeCapture's size rules against the content rectangle. frameLayer is scratch of the lens's
+// size, as for ComposeLens.
 void ComposeLensEnlarged(const PixelView32& frameImage, const PixelView32& lens,
                          const PixelView32& frameLayer, const PixelView32& source, const Rect& content);
 
