@@ -1,114 +1,114 @@
 #include "host/page.hpp"
 
 #include "core/error.hpp"
+#include "forms/handles.hpp"
+#include "forms/window.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
 
 namespace {
 
-constexpr char kPageClass[] = "NbHostPage";
-constexpr char kRectangleClass[] = "NbHostRectangle";
-
-HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
-
-void PaintRectangle(HWND hwnd) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    HBRUSH fill = CreateSolidBrush(RGB(220, 228, 240));
-    FillRect(dc, &rc, fill);
-    DeleteObject(fill);
-    FrameRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    char name[256];
-    int n = GetWindowTextA(hwnd, name, sizeof name);
-    SetBkMode(dc, TRANSPARENT);
-    RECT text = {rc.left + 4, rc.top + 2, rc.right - 4, rc.bottom - 2};
-    DrawTextA(dc, name, n, &text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-    EndPaint(hwnd, &ps);
-}
+// nbhost's own classes, not the plug-in's: a plug-in under test registers its "Vizorno" classes
+// beside them.
+const forms::WindowClass kPageClass{"NbHostPage", CS_HREDRAW | CS_VREDRAW, IDC_ARROW,
+                                    reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)};
+const forms::WindowClass kRectangleClass{"NbHostRectangle", CS_HREDRAW | CS_VREDRAW, IDC_ARROW, nullptr};
 
 } // namespace
 
-LRESULT CALLBACK Page::PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
-        if (msg == WM_NCCREATE) {
-            auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        }
-        auto* page = reinterpret_cast<Page*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (msg == WM_DESTROY && page) {
-            page->closed_ = true;
-            page->window_ = nullptr;
-        }
-    } catch (...) {
+class Page::PageWindow : public forms::Window {
+public:
+    explicit PageWindow(Page& page) : page_(page) {
+        constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+        RECT rc = {0, 0, kWidth, kHeight};
+        AdjustWindowRect(&rc, style, FALSE);
+        forms::WindowParams params;
+        params.style = style;
+        params.text = "nbhost";
+        params.x = 20;
+        params.y = 20;
+        params.width = rc.right - rc.left;
+        params.height = rc.bottom - rc.top;
+        CreateHandle(kPageClass, params);
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
 
-LRESULT CALLBACK Page::RectangleProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
+protected:
+    void HandleDestroyed() noexcept override { page_.closed_ = true; }
+
+private:
+    Page& page_;
+};
+
+class Page::RectangleWindow : public forms::Window {
+public:
+    RectangleWindow(HWND page, const std::string& name, int left, int top, int width, int height) {
+        forms::WindowParams params;
+        params.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+        params.text = name;
+        params.x = left;
+        params.y = top;
+        params.width = width;
+        params.height = height;
+        params.parent = page;
+        CreateHandle(kRectangleClass, params);
+    }
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_PAINT) {
-            PaintRectangle(hwnd);
+            Paint();
             return 0;
         }
-    } catch (...) {
+        return Window::WndProc(msg, wParam, lParam);
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+
+private:
+    void Paint() {
+        forms::PaintDC dc(hwnd());
+        RECT rc;
+        GetClientRect(hwnd(), &rc);
+        forms::Brush fill(CreateSolidBrush(RGB(220, 228, 240)));
+        FillRect(dc.get(), &rc, fill.get());
+        FrameRect(dc.get(), &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        char name[256];
+        int n = GetWindowTextA(hwnd(), name, sizeof name);
+        SetBkMode(dc.get(), TRANSPARENT);
+        RECT text = {rc.left + 4, rc.top + 2, rc.right - 4, rc.bottom - 2};
+        DrawTextA(dc.get(), name, n, &text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    }
+};
+
+Page::Page() : window_(std::make_unique<PageWindow>(*this)) {
+    ShowWindow(window_->hwnd(), SW_SHOWNORMAL);
+    UpdateWindow(window_->hwnd());
 }
 
-Page::Page() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.hInstance = Instance();
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &Page::PageProc;
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszClassName = kPageClass;
-        if (!RegisterClassA(&wc)) throw core::Error("cannot register the page window class");
-        wc.lpfnWndProc = &Page::RectangleProc;
-        wc.hbrBackground = nullptr;
-        wc.lpszClassName = kRectangleClass;
-        if (!RegisterClassA(&wc)) throw core::Error("cannot register the Rectangle window class");
-        registered = true;
-    }
-    constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    RECT rc = {0, 0, kWidth, kHeight};
-    AdjustWindowRect(&rc, style, FALSE);
-    window_ = CreateWindowExA(0, kPageClass, "nbhost", style, 20, 20, rc.right - rc.left, rc.bottom - rc.top,
-                              nullptr, nullptr, Instance(), this);
-    if (!window_) throw core::Error("cannot create the page window");
-    ShowWindow(window_, SW_SHOWNORMAL);
-    UpdateWindow(window_);
-}
+Page::~Page() = default;
 
-Page::~Page() {
-    if (window_) DestroyWindow(window_);
-}
+HWND Page::window() const noexcept { return window_->hwnd(); }
 
 void Page::SetTitle(const std::string& title) {
-    if (window_) SetWindowTextA(window_, title.c_str());
+    if (window()) SetWindowTextA(window(), title.c_str());
 }
 
 HWND Page::AddRectangle(const std::string& name, int left, int top, int width, int height) {
     if (name.empty()) throw core::Error("an object needs a name");
     if (Find(name)) throw core::Error("an object named " + Quoted(name) + " already exists");
     if (width <= 0 || height <= 0) throw core::Error("width and height must be positive");
-    if (!window_) throw core::Error("the page window is closed");
-    HWND hwnd = CreateWindowExA(0, kRectangleClass, name.c_str(),
-                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, left, top, width,
-                                height, window_, nullptr, Instance(), nullptr);
-    if (!hwnd) throw core::Error("cannot create the window of " + Quoted(name));
-    objects_.push_back({name, hwnd});
-    return hwnd;
+    if (!window()) throw core::Error("the page window is closed");
+    try {
+        auto object = std::make_unique<RectangleWindow>(window(), name, left, top, width, height);
+        objects_.push_back({name, std::move(object)});
+    } catch (const core::Error& e) {
+        throw core::Error("cannot create the window of " + Quoted(name) + ": " + e.what());
+    }
+    return objects_.back().window->hwnd();
 }
 
 HWND Page::Find(std::string_view name) const noexcept {
     for (const Object& o : objects_)
-        if (SameText(o.name, name)) return o.window;
+        if (SameText(o.name, name)) return o.window->hwnd();
     return nullptr;
 }
 
@@ -121,7 +121,8 @@ HWND Page::MoveRectangle(std::string_view name, int left, int top, int width, in
 
 std::vector<HWND> Page::ObjectWindows() const {
     std::vector<HWND> windows;
-    for (const Object& o : objects_) windows.push_back(o.window);
+    for (const Object& o : objects_)
+        if (HWND hwnd = o.window->hwnd()) windows.push_back(hwnd);
     return windows;
 }
 

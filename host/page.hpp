@@ -3,6 +3,7 @@
 // object's window through interface-access code 7.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ public:
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
 
-    HWND window() const noexcept { return window_; }
+    // The page's window; null once the user has closed it.
+    HWND window() const noexcept;
     void SetTitle(const std::string& title);
 
     // A Rectangle object: left, top, width, height in the page's client coordinates.
@@ -27,7 +29,8 @@ public:
     HWND AddRectangle(const std::string& name, int left, int top, int width, int height);
     // Moves and sizes the named object; its window. Throws vz::core::Error for an unknown name.
     HWND MoveRectangle(std::string_view name, int left, int top, int width, int height);
-    // The object's window, or null; names compare without regard to the case of A-Z.
+    // The object's window, or null (also once it is gone); names compare without regard to the
+    // case of A-Z.
     HWND Find(std::string_view name) const noexcept;
     // Every object's window, in the order they were placed.
     std::vector<HWND> ObjectWindows() const;
@@ -41,15 +44,15 @@ public:
     bool closed() const noexcept { return closed_; }
 
 private:
+    class PageWindow;
+    class RectangleWindow;
     struct Object {
         std::string name;
-        HWND window;
+        std::unique_ptr<RectangleWindow> window;
     };
 
-    static LRESULT CALLBACK PageProc(HWND, UINT, WPARAM, LPARAM) noexcept;
-    static LRESULT CALLBACK RectangleProc(HWND, UINT, WPARAM, LPARAM) noexcept;
-
-    HWND window_ = nullptr;
+    // The page's window goes last: the objects are its children.
+    std::unique_ptr<PageWindow> window_;
     std::vector<Object> objects_;
     bool closed_ = false;
 };
