@@ -1,0 +1,180 @@
+#include "forms/handles.hpp"
+
+#include "core/error.hpp"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace vz::forms {
+
+namespace {
+
+LiveCounts Live;
+
+} // namespace
+
+namespace detail {
+// The window count belongs to the window base; it reports here.
+void CountWindow(int delta) noexcept { Live.windows += delta; }
+} // namespace detail
+
+HINSTANCE ThisModule() noexcept { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+
+LiveCounts CountLive() noexcept { return Live; }
+
+template <typename H>
+void GdiObject<H>::Count(int delta) noexcept {
+    Live.gdiObjects += delta;
+}
+template class GdiObject<HBITMAP>;
+template class GdiObject<HBRUSH>;
+template class GdiObject<HPEN>;
+template class GdiObject<HFONT>;
+template class GdiObject<HRGN>;
+
+ClientDC::ClientDC(HWND window) noexcept : window_(window), dc_(GetDC(window)) {
+    if (dc_) ++Live.gdiObjects;
+}
+
+ClientDC::~ClientDC() {
+    if (dc_) {
+        ReleaseDC(window_, dc_);
+        --Live.gdiObjects;
+    }
+}
+
+ClientDC::ClientDC(ClientDC&& o) noexcept : window_(o.window_), dc_(std::exchange(o.dc_, nullptr)) {}
+
+MemoryDC::MemoryDC(HDC compatibleWith) noexcept : dc_(CreateCompatibleDC(compatibleWith)) {
+    if (dc_) ++Live.gdiObjects;
+}
+
+MemoryDC::~MemoryDC() { Release(); }
+
+MemoryDC::MemoryDC(MemoryDC&& o) noexcept : dc_(std::exchange(o.dc_, nullptr)) {}
+
+MemoryDC& MemoryDC::operator=(MemoryDC&& o) noexcept {
+    if (this != &o) {
+        Release();
+        dc_ = std::exchange(o.dc_, nullptr);
+    }
+    return *this;
+}
+
+void MemoryDC::Release() noexcept {
+    if (dc_) {
+        DeleteDC(dc_);
+        --Live.gdiObjects;
+        dc_ = nullptr;
+    }
+}
+
+PaintDC::PaintDC(HWND window) noexcept : window_(window), dc_(BeginPaint(window, &ps_)) {
+    if (dc_) ++Live.gdiObjects;
+}
+
+PaintDC::~PaintDC() {
+    // EndPaint also validates the area when BeginPaint gave no DC.
+    EndPaint(window_, &ps_);
+    if (dc_) --Live.gdiObjects;
+}
+
+MenuHandle::MenuHandle(HMENU menu) noexcept : menu_(menu) {
+    if (menu_) ++Live.menus;
+}
+
+MenuHandle& MenuHandle::operator=(MenuHandle&& o) noexcept {
+    if (this != &o) {
+        reset();
+        menu_ = std::exchange(o.menu_, nullptr);
+    }
+    return *this;
+}
+
+void MenuHandle::reset() noexcept {
+    if (menu_) {
+        DestroyMenu(menu_);
+        --Live.menus;
+        menu_ = nullptr;
+    }
+}
+
+UniqueWindow& UniqueWindow::operator=(UniqueWindow&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+}
+
+void UniqueWindow::reset(HWND window) noexcept {
+    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    window_ = window;
+}
+
+WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds) {
+    if (milliseconds == 0) return;
+    if (!SetTimer(window, id, milliseconds, nullptr)) {
+        throw core::Error("Cannot start a timer (error " + std::to_string(GetLastError()) + ")");
+    }
+    window_ = window;
+    id_ = id;
+    ++Live.timers;
+}
+
+WindowTimer::WindowTimer(WindowTimer&& o) noexcept : window_(std::exchange(o.window_, nullptr)), id_(o.id_) {}
+
+WindowTimer& WindowTimer::operator=(WindowTimer&& o) noexcept {
+    if (this != &o) {
+        reset();
+        window_ = std::exchange(o.window_, nullptr);
+        id_ = o.id_;
+    }
+    return *this;
+}
+
+void WindowTimer::reset() noexcept {
+    if (window_) {
+        KillTimer(window_, id_);
+        --Live.timers;
+        window_ = nullptr;
+    }
+}
+
+Module::Module(HMODULE module) noexcept : module_(module) {
+    if (module_) ++Live.modules;
+}
+
+Module& Module::operator=(Module&& o) noexcept {
+    if (this != &o) {
+        reset();
+        module_ = std::exchange(o.module_, nullptr);
+    }
+    return *this;
+}
+
+void Module::reset() noexcept {
+    if (module_) {
+        FreeLibrary(module_);
+        --Live.modules;
+        module_ = nullptr;
+    }
+}
+
+Module Module::Load(const std::string& nameOrPath) noexcept {
+    return Module(LoadLibraryA(nameOrPath.c_str()));
+}
+
+Module Module::LoadSystem(const std::string& fileName) noexcept {
+    try {
+        char dir[MAX_PATH];
+        UINT n = GetSystemDirectoryA(dir, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return Module();
+        std::string path(dir, n);
+        if (path.back() != '\\') path += '\\';
+        path += fileName;
+        // A full path is never searched for; the altered search path keeps the DLL's own
+        // dependencies in the system directory too.
+        return Module(LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    } catch (const std::bad_alloc&) {
+        return Module();
+    }
+}
+
+} // namespace vz::forms

@@ -1,0 +1,221 @@
+#pragma once
+// Owners of every Win32 resource the plug-in touches, each released in its destructor, and the
+// live counts that tests read to prove nothing leaks (Wine's GetGuiResources is a stub that
+// answers 0). All of them are move-only and used on the UI thread only.
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+namespace vz::forms {
+
+// The module this code is linked into (the plug-in DLL, or a test program): classes, menus and
+// resources use it, never the host's module.
+HINSTANCE ThisModule() noexcept;
+
+// What this layer holds right now, process-wide.
+struct LiveCounts {
+    int gdiObjects = 0; // bitmaps, brushes, pens, fonts, regions, memory DCs and borrowed DCs
+    int windows = 0;    // windows of this layer's classes (Window objects with a handle)
+    int menus = 0;      // menu handles
+    int timers = 0;     // running window timers
+    int modules = 0;    // libraries this layer loaded
+    friend bool operator==(const LiveCounts&, const LiveCounts&) = default;
+};
+LiveCounts CountLive() noexcept;
+
+// A GDI object (HBITMAP, HBRUSH, HPEN, HFONT, HRGN) owned and counted; DeleteObject at the end.
+// Adopting null is allowed and owns nothing: drawing results are not examined.
+template <typename H>
+class GdiObject {
+public:
+    GdiObject() noexcept = default;
+    explicit GdiObject(H handle) noexcept : handle_(handle) { Count(handle_ != nullptr ? 1 : 0); }
+    ~GdiObject() { reset(); }
+    GdiObject(GdiObject&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
+    GdiObject& operator=(GdiObject&& o) noexcept {
+        if (this != &o) {
+            reset();
+            handle_ = std::exchange(o.handle_, nullptr);
+        }
+        return *this;
+    }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+
+    H get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+    void reset(H handle = nullptr) noexcept {
+        if (handle_) {
+            DeleteObject(handle_);
+            Count(-1);
+        }
+        handle_ = handle;
+        if (handle_) Count(1);
+    }
+
+private:
+    static void Count(int delta) noexcept;
+    H handle_ = nullptr;
+};
+using Bitmap = GdiObject<HBITMAP>;
+using Brush = GdiObject<HBRUSH>;
+using Pen = GdiObject<HPEN>;
+using Font = GdiObject<HFONT>;
+using Region = GdiObject<HRGN>;
+
+// GetDC/ReleaseDC: the screen's DC (no window) or a window's client-area DC.
+class ClientDC {
+public:
+    explicit ClientDC(HWND window = nullptr) noexcept;
+    ~ClientDC();
+    ClientDC(ClientDC&& o) noexcept;
+    ClientDC& operator=(ClientDC&&) = delete;
+    ClientDC(const ClientDC&) = delete;
+    HDC get() const noexcept { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
+// CreateCompatibleDC/DeleteDC; MemoryDC(nullptr) is compatible with the screen, MemoryDC() is empty.
+class MemoryDC {
+public:
+    MemoryDC() noexcept = default;
+    explicit MemoryDC(HDC compatibleWith) noexcept;
+    ~MemoryDC();
+    MemoryDC(MemoryDC&& o) noexcept;
+    MemoryDC& operator=(MemoryDC&& o) noexcept;
+    MemoryDC(const MemoryDC&) = delete;
+    HDC get() const noexcept { return dc_; }
+
+private:
+    void Release() noexcept;
+    HDC dc_ = nullptr;
+};
+
+// BeginPaint/EndPaint, for WM_PAINT.
+class PaintDC {
+public:
+    explicit PaintDC(HWND window) noexcept;
+    ~PaintDC();
+    PaintDC(const PaintDC&) = delete;
+    PaintDC& operator=(const PaintDC&) = delete;
+    HDC get() const noexcept { return dc_; }
+    const PAINTSTRUCT& paint() const noexcept { return ps_; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT ps_{};
+    HDC dc_;
+};
+
+// SelectObject for a scope: the DC gets its previous object back at the end.
+class SelectScope {
+public:
+    SelectScope(HDC dc, HGDIOBJ object) noexcept : dc_(dc), old_(SelectObject(dc, object)) {}
+    ~SelectScope() {
+        if (old_ && old_ != HGDI_ERROR) SelectObject(dc_, old_);
+    }
+    SelectScope(const SelectScope&) = delete;
+    SelectScope& operator=(const SelectScope&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// A menu handle (CreatePopupMenu/CreateMenu), destroyed with DestroyMenu, counted.
+class MenuHandle {
+public:
+    MenuHandle() noexcept = default;
+    explicit MenuHandle(HMENU menu) noexcept;
+    ~MenuHandle() { reset(); }
+    MenuHandle(MenuHandle&& o) noexcept : menu_(std::exchange(o.menu_, nullptr)) {}
+    MenuHandle& operator=(MenuHandle&& o) noexcept;
+    MenuHandle(const MenuHandle&) = delete;
+    MenuHandle& operator=(const MenuHandle&) = delete;
+    HMENU get() const noexcept { return menu_; }
+    explicit operator bool() const noexcept { return menu_ != nullptr; }
+    void reset() noexcept;
+
+private:
+    HMENU menu_ = nullptr;
+};
+
+// A window of any class (standard controls, test windows), destroyed with DestroyWindow.
+// Windows of this layer's own classes are owned by their Window object instead.
+class UniqueWindow {
+public:
+    UniqueWindow() noexcept = default;
+    explicit UniqueWindow(HWND window) noexcept : window_(window) {}
+    ~UniqueWindow() { reset(); }
+    UniqueWindow(UniqueWindow&& o) noexcept : window_(std::exchange(o.window_, nullptr)) {}
+    UniqueWindow& operator=(UniqueWindow&& o) noexcept;
+    UniqueWindow(const UniqueWindow&) = delete;
+    UniqueWindow& operator=(const UniqueWindow&) = delete;
+    HWND get() const noexcept { return window_; }
+    explicit operator bool() const noexcept { return window_ != nullptr; }
+    HWND release() noexcept { return std::exchange(window_, nullptr); }
+    void reset(HWND window = nullptr) noexcept;
+
+private:
+    HWND window_ = nullptr;
+};
+
+// SetTimer on a window with an id / KillTimer; counted. The window's procedure gets WM_TIMER.
+class WindowTimer {
+public:
+    WindowTimer() noexcept = default;
+    // Starts at once; an interval of 0 starts nothing. Throws vz::core::Error when refused.
+    WindowTimer(HWND window, UINT_PTR id, UINT milliseconds);
+    ~WindowTimer() { reset(); }
+    WindowTimer(WindowTimer&& o) noexcept;
+    WindowTimer& operator=(WindowTimer&& o) noexcept;
+    WindowTimer(const WindowTimer&) = delete;
+    WindowTimer& operator=(const WindowTimer&) = delete;
+    bool running() const noexcept { return window_ != nullptr; }
+    void reset() noexcept;
+
+private:
+    HWND window_ = nullptr;
+    UINT_PTR id_ = 0;
+};
+
+// A loaded library, freed at the end; counted.
+class Module {
+public:
+    Module() noexcept = default;
+    explicit Module(HMODULE module) noexcept; // adopts a handle from LoadLibrary*
+    ~Module() { reset(); }
+    Module(Module&& o) noexcept : module_(std::exchange(o.module_, nullptr)) {}
+    Module& operator=(Module&& o) noexcept;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    // LoadLibrary by name or path; empty when it cannot be loaded.
+    static Module Load(const std::string& nameOrPath) noexcept;
+    // An optional system DLL ("DWMAPI.DLL"), loaded by its full path in the system directory
+    // only, so no file along the search path can stand in for it; empty when absent.
+    static Module LoadSystem(const std::string& fileName) noexcept;
+
+    HMODULE get() const noexcept { return module_; }
+    explicit operator bool() const noexcept { return module_ != nullptr; }
+    void reset() noexcept;
+    // A procedure by name, cast to its type; null when absent (or when nothing is loaded).
+    template <typename F>
+    F Proc(const char* name) const noexcept {
+        return ProcFrom<F>(module_, name);
+    }
+    template <typename F>
+    static F ProcFrom(HMODULE module, const char* name) noexcept {
+        if (!module) return nullptr;
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+} // namespace vz::forms

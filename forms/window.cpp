@@ -1,0 +1,195 @@
+#include "forms/window.hpp"
+
+#include <list>
+
+#include "core/error.hpp"
+#include "forms/boundary.hpp"
+#include "forms/handles.hpp"
+
+namespace vz::forms {
+
+namespace detail {
+void CountWindow(int delta) noexcept;
+} // namespace detail
+
+namespace {
+
+struct ClassEntry {
+    std::string name;
+    int live = 0;
+    bool registered = false;
+};
+
+// Declared before Lifetime below, so it is still there when Lifetime's clean-up runs.
+std::list<ClassEntry> Classes;
+bool AppDestroying = false;
+std::string LastFailure;
+int FailureCount = 0;
+
+ClassEntry* FindClass(const char* name) noexcept {
+    for (ClassEntry& c : Classes)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+void UnregisterIdleClasses() noexcept {
+    for (ClassEntry& c : Classes)
+        if (c.registered && c.live == 0 && UnregisterClassA(c.name.c_str(), ThisModule())) c.registered = false;
+}
+
+// The module's static clean-up runs when the host frees the library (or the process ends):
+// from then on the application is going, and no class of ours may stay behind.
+struct ModuleLifetime {
+    ModuleLifetime() = default;
+    ModuleLifetime(const ModuleLifetime&) = delete;
+    ModuleLifetime& operator=(const ModuleLifetime&) = delete;
+    ~ModuleLifetime() {
+        AppDestroying = true;
+        UnregisterIdleClasses();
+    }
+} Lifetime;
+
+void ReportFailure(const std::string& text) noexcept {
+    ++FailureCount;
+    try {
+        LastFailure = text;
+        OutputDebugStringA(("Vizorno: " + text + "\n").c_str());
+    } catch (...) {
+        // No room to keep the text: the count still tells that something failed.
+        LastFailure.clear();
+    }
+}
+
+ClassEntry& EntryFor(const WindowClass& wc) {
+    if (ClassEntry* entry = FindClass(wc.name)) return *entry;
+    return Classes.emplace_back(ClassEntry{wc.name});
+}
+
+} // namespace
+
+bool ClassRegistered(const char* name) noexcept {
+    const ClassEntry* c = FindClass(name);
+    return c && c->registered;
+}
+
+bool ApplicationDestroying() noexcept { return AppDestroying; }
+void SetApplicationDestroying(bool destroying) noexcept { AppDestroying = destroying; }
+
+const std::string& LastWindowFailure() noexcept { return LastFailure; }
+int WindowFailureCount() noexcept { return FailureCount; }
+
+Window::~Window() { DestroyHandle(); }
+
+Window* Window::FromHandle(HWND window) noexcept {
+    if (!window) return nullptr;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != GetCurrentProcessId()) return nullptr;
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) != &Window::StaticWndProc) return nullptr;
+    return reinterpret_cast<Window*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void Window::CreateHandle(const WindowClass& windowClass, const WindowParams& params) {
+    if (hwnd_) throw core::Error("The window already exists");
+    ClassEntry& entry = EntryFor(windowClass);
+    if (!entry.registered) {
+        WNDCLASSEXA cls{};
+        cls.cbSize = sizeof cls;
+        cls.style = windowClass.style;
+        cls.lpfnWndProc = &Window::StaticWndProc;
+        cls.hInstance = ThisModule();
+        cls.hCursor = windowClass.cursor ? LoadCursorA(nullptr, windowClass.cursor) : nullptr;
+        cls.hbrBackground = windowClass.background;
+        cls.lpszClassName = windowClass.name;
+        if (!RegisterClassExA(&cls)) {
+            const DWORD error = GetLastError();
+            // Left behind by an earlier copy of this module (or by a window we do not know):
+            // take it over only if it is ours in this module.
+            WNDCLASSEXA existing{};
+            existing.cbSize = sizeof existing;
+            if (!(error == ERROR_CLASS_ALREADY_EXISTS &&
+                  GetClassInfoExA(ThisModule(), windowClass.name, &existing) &&
+                  existing.lpfnWndProc == &Window::StaticWndProc))
+                throw core::Error("Cannot register the window class " + std::string(windowClass.name) +
+                                  " (error " + std::to_string(error) + ")");
+        }
+        entry.registered = true;
+    }
+    className_ = entry.name.c_str();
+    HWND created = CreateWindowExA(params.exStyle, windowClass.name, params.text.c_str(), params.style, params.x,
+                                   params.y, params.width, params.height, params.parent, params.menuOrId,
+                                   ThisModule(), this);
+    if (!created) {
+        const DWORD error = GetLastError();
+        if (hwnd_) {
+            // The system gave up after WM_NCCREATE without telling us at WM_NCDESTROY.
+            hwnd_ = nullptr;
+            --entry.live;
+            detail::CountWindow(-1);
+        }
+        UnregisterIdleClasses();
+        throw core::Error("Cannot create a window (error " + std::to_string(error) + ")");
+    }
+}
+
+void Window::DestroyHandle() noexcept {
+    if (hwnd_) DestroyWindow(hwnd_);
+    UnregisterIdleClasses();
+}
+
+LRESULT Window::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) { return DefaultHandler(msg, wParam, lParam); }
+
+LRESULT Window::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+    return hwnd_ ? DefWindowProcA(hwnd_, msg, wParam, lParam) : 0;
+}
+
+LRESULT CALLBACK Window::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+    MaskedFloatingPoint fp;
+    Window* self;
+    if (msg == WM_NCCREATE) {
+        self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->hwnd_ = window;
+        if (ClassEntry* c = FindClass(self->className_)) ++c->live;
+        detail::CountWindow(1);
+    } else {
+        self = reinterpret_cast<Window*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    }
+    // Messages before WM_NCCREATE (WM_GETMINMAXINFO) and after WM_NCDESTROY have no object.
+    if (!self) return DefWindowProcA(window, msg, wParam, lParam);
+
+    ++self->depth_;
+    const LRESULT result = BoundaryOr<LRESULT>(
+        0,
+        [&]() -> LRESULT {
+            if (msg == kReleaseMessage) {
+                self->Released();
+                return 0;
+            }
+            if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) {
+                // Forms of ours around this window see the key first when they ask for it.
+                HWND up = window;
+                while ((GetWindowLongA(up, GWL_STYLE) & WS_CHILD) && (up = GetParent(up)) != nullptr) {
+                    if (Window* outer = FromHandle(up))
+                        if (outer->PreviewKeyDown(wParam, lParam) || wParam == 0) return 0;
+                }
+            }
+            return self->WndProc(msg, wParam, lParam);
+        },
+        ReportFailure);
+
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        if (ClassEntry* c = FindClass(self->className_)) --c->live;
+        detail::CountWindow(-1);
+        self->HandleDestroyed();
+    }
+    if (--self->depth_ == 0 && self->deletePending_) {
+        self->deletePending_ = false;
+        self->DeleteDeferred(); // may delete self: nothing touches it afterwards
+    }
+    return result;
+}
+
+} // namespace vz::forms

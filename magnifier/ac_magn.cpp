@@ -1,0 +1,429 @@
+#include "magnifier/ac_magn.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "core/compose.hpp"
+#include "core/error.hpp"
+#include "core/png.hpp"
+#include "forms/boundary.hpp"
+#include "forms/handles.hpp"
+#include "magnifier/layered_window.hpp"
+
+namespace vz::magnifier {
+
+TacMagnForm* MagnForm = nullptr;
+TThumbForm* ThumbForm = nullptr;
+bool LensShown = false;
+bool LensClosing = false;
+bool DragPending = false;
+
+// The thumbnail window arrives with the desktop-composition path; until then nothing makes one,
+// and freeing it is all the lens ever does with it.
+class TThumbForm : public forms::TComponent {
+public:
+    TThumbForm() : TComponent(nullptr) {}
+    std::int32_t Scale = 0;
+};
+
+bool CompositionEnabled() {
+    return false;
+}
+
+namespace {
+
+constexpr WORD kEscape = 27;
+constexpr WPARAM kMoveByCaption = 0xF012; // SC_MOVE plus the caption hit code
+constexpr COLORREF kUnusedColourKey = 0x1FFFFFFF;
+constexpr char kNoLayeredWindows[] =
+    "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
+
+void FreeThumbForm() noexcept {
+    TThumbForm* thumb = ThumbForm;
+    ThumbForm = nullptr;
+    forms::TComponent::Free(thumb);
+}
+
+// The frame artwork, a PNG file in this module's resources.
+std::span<const std::uint8_t> FrameResource() {
+    const HMODULE module = forms::ThisModule();
+    HRSRC found = FindResourceA(module, "MAGN", MAKEINTRESOURCEA(10)); // RT_RCDATA
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) throw core::Error("The lens frame image (resource MAGN) is missing from the module.");
+    // Resources live as long as the module: nothing to release.
+    return {static_cast<const std::uint8_t*>(bytes), SizeofResource(module, found)};
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
+    return forms::BoundaryOr<BOOL>(FALSE, [&] {
+        reinterpret_cast<std::vector<core::Rect>*>(list)->push_back({rc->left, rc->top, rc->right, rc->bottom});
+        return TRUE;
+    });
+}
+
+// What the position clamp keeps the lens within, as the system reports it now.
+core::DesktopExtents Desktop(HWND lens) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(lens, MONITOR_DEFAULTTONEAREST), &info);
+    std::vector<core::Rect> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    const core::Rect nearest{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    return {core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors),
+            GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+} // namespace
+
+// ---- TsMagnifier
+
+TsMagnifier::TsMagnifier(forms::TComponent* Owner) : TComponent(Owner) {}
+
+TsMagnifier::~TsMagnifier() {
+    if (MagnForm) {
+        // The same clean-up of the shared state as a close request, then the window goes at once.
+        LensShown = false;
+        LensClosing = true;
+        FreeThumbForm();
+        TacMagnForm* lens = MagnForm;
+        MagnForm = nullptr;
+        lens->Magnifier = nullptr;
+        forms::TComponent::Free(lens);
+    }
+}
+
+void TsMagnifier::SetScaling(std::int32_t Value) {
+    if (Value == FScaling) return;
+    FScaling = std::clamp(Value, core::kMinScale, core::kMaxScale);
+    if (MagnForm) MagnForm->ApplyScale(static_cast<std::int16_t>(FScaling));
+}
+
+void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
+    if (MagnForm) {
+        MagnForm->BringToFront();
+        return;
+    }
+    if (!UpdateLayeredWindowEntry()) throw core::Error(kNoLayeredWindows);
+    forms::Owned<TacMagnForm> lens = forms::MakeOwned<TacMagnForm>();
+    MagnForm = lens.get();
+    try {
+        lens->SetVisible(false);
+        lens->Magnifier = this;
+        lens->SetWidth(Width);
+        lens->SetHeight(Height);
+        lens->PrepareGraphics();
+        lens->Scale = static_cast<std::int16_t>(FScaling);
+        if (PopupMenu) {
+            lens->PopupMenu = PopupMenu;
+        } else {
+            for (int i = 0; i < lens->PopupMenu1->Count(); ++i) {
+                forms::TMenuItem* item = lens->PopupMenu1->Items(i);
+                if (item->Tag == FScaling) {
+                    item->SetChecked(true);
+                    break;
+                }
+            }
+        }
+        if (X != -1 || Y != -1) {
+            lens->Position = forms::poDesigned;
+            lens->SetLeft(X);
+            lens->SetTop(Y);
+        }
+        const HWND window = lens->Handle();
+        SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED);
+        lens->Show();
+    } catch (...) {
+        // A half-made lens is never left registered: the next Popup starts afresh.
+        MagnForm = nullptr;
+        FreeThumbForm();
+        throw;
+    }
+    // From here on the lens runs by itself and frees itself after its close request.
+    lens.release();
+}
+
+void TsMagnifier::Hide() {
+    if (MagnForm) MagnForm->Close();
+}
+
+// ---- TacMagnForm: design
+
+TacMagnForm::TacMagnForm() : TForm(nullptr) {
+    SetCaption("Mgn");
+    SetBorderStyle(forms::bsNone);
+    SetClientWidth(core::kDefaultLensSize);
+    SetClientHeight(core::kDefaultLensSize);
+    SetFormStyle(forms::fsStayOnTop);
+    KeyPreview = true;
+    Position = forms::poScreenCenter;
+    Color = GetSysColor(COLOR_BTNFACE); // never seen: the layered picture covers the window
+
+    PopupMenu1 = new forms::TPopupMenu(this);
+    auto item = [this](const char* caption, int tag, forms::TNotifyEvent click) {
+        forms::TMenuItem* it = PopupMenu1->Add(caption);
+        it->Tag = tag;
+        it->GroupIndex = 1;
+        it->OnClick = std::move(click);
+        return it;
+    };
+    auto zoom = [this](forms::TObject* s) { Zoom1x1Click(s); };
+    N1x1 = item("2x", 2, zoom);
+    N2x1 = item("4x", 4, zoom);
+    N8x1 = item("8x", 8, zoom);
+    N16x1 = item("16x", 16, zoom);
+    for (forms::TMenuItem* it : {N1x1, N2x1, N8x1, N16x1}) it->RadioItem = true;
+    N1 = item("-", 0, nullptr);
+    Close1 = item("Close", 0, [this](forms::TObject* s) { Close1Click(s); });
+    Close1->Default = true;
+    Close1->ShortCut = kEscape;
+    PopupMenu = PopupMenu1;
+
+    Timer1 = new forms::TTimer(this);
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(20);
+    Timer1->OnTimer = [this](forms::TObject* s) { Timer1Timer(s); };
+
+    OnActivate = [this](forms::TObject* s) { FormActivate(s); };
+    OnClose = [this](forms::TObject* s, forms::TCloseAction& a) { FormClose(s, a); };
+    OnDblClick = [this](forms::TObject* s) { Image1DblClick(s); };
+    OnKeyDown = [this](forms::TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); };
+    OnMouseDown = [this](forms::TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        FormMouseDown(s, b, sh, x, y);
+    };
+    OnMouseMove = [this](forms::TObject* s, TShiftState sh, int x, int y) { Image1MouseMove(s, sh, x, y); };
+    OnResize = [this](forms::TObject* s) { FormResize(s); };
+    OnShow = [this](forms::TObject* s) { FormShow(s); };
+    BindMessage(WM_WINDOWPOSCHANGING, [this](WPARAM, LPARAM lParam) -> LRESULT {
+        WMWindowPosChanging(*reinterpret_cast<WINDOWPOS*>(lParam));
+        return 0;
+    });
+    Loaded();
+}
+
+TacMagnForm::~TacMagnForm() {
+    FrameImage.Clear();
+    CaptureBitmap.Clear();
+    LensBitmap.Clear();
+}
+
+TacSizingMode TacMagnForm::SizingMode() const noexcept {
+    return Magnifier ? Magnifier->SizingMode : TacSizingMode::asmNone;
+}
+
+core::Size TacMagnForm::CurrentSize() const noexcept {
+    return {Width(), Height()};
+}
+
+// ---- rendering
+
+void TacMagnForm::PrepareGraphics() {
+    const core::Rect content = core::GetContentRect(CurrentSize());
+    if (CompositionEnabled()) {
+        ThumbForm = new TThumbForm();
+        ThumbForm->Scale = Scale;
+    } else {
+        CaptureBitmap.Resize(content.width(), content.height());
+    }
+    Timer1->SetEnabled(true);
+
+    core::Image decoded = core::decode_png(FrameResource());
+    FrameImage.Resize(decoded.width, decoded.height);
+    const core::PixelView32 frame = FrameImage.view();
+    for (int y = 0; y < decoded.height; ++y)
+        std::memcpy(frame.row(y), decoded.view().row(y), static_cast<std::size_t>(decoded.width) * 4);
+    core::ZeroTransparentPixels(frame);
+}
+
+void TacMagnForm::CaptureScreen(std::int32_t X, std::int32_t Y) {
+    const core::Rect source = core::CaptureSourceRect(CurrentSize(), Scale, {X, Y});
+    forms::ClientDC screen;
+    // The default stretch mode replicates pixels, no smoothing.
+    StretchBlt(CaptureBitmap.dc(), 0, 0, CaptureBitmap.width(), CaptureBitmap.height(), screen.get(), source.left, source.top, source.width(), source.height(),
+               SRCCOPY);
+    GdiFlush();
+}
+
+void TacMagnForm::RefreshLens(std::int32_t X, std::int32_t Y) {
+    const core::Rect content = core::GetContentRect(CurrentSize());
+    if (!ThumbForm) {
+        CaptureBitmap.Resize(content.width(), content.height());
+        CaptureScreen(X, Y);
+    }
+    ComposeLens();
+    PushLens();
+}
+
+void TacMagnForm::PushLens() {
+    const core::Size size = core::GetLensSize(CurrentSize());
+    forms::ClientDC screen;
+    SIZE extent{size.width, size.height};
+    POINT origin{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    if (UpdateLayeredWindowProc push = UpdateLayeredWindowEntry())
+        push(Handle(), screen.get(), nullptr, &extent, LensBitmap.dc(), &origin, kUnusedColourKey, &blend, ULW_ALPHA);
+    LensShown = true;
+}
+
+void TacMagnForm::ComposeLens() {
+    const core::Size size = core::GetLensSize(CurrentSize());
+    const core::Rect content = core::GetContentRect(CurrentSize());
+    LensBitmap.Resize(size.width, size.height);
+    // The frame layer lives for one composition; the fused pass touches only the rows it
+    // stretches, so its memory is left as it comes.
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(size.width) * 4;
+    std::unique_ptr<std::uint8_t[]> layer(new std::uint8_t[static_cast<std::size_t>(stride) * size.height]);
+    const core::PixelView32 frameLayer{layer.get(), size.width, size.height, stride};
+    GdiFlush();
+    if (ThumbForm) {
+        core::ComposeLens(FrameImage.view(), LensBitmap.view(), frameLayer, nullptr, content);
+    } else {
+        const core::PixelView24 capture = CaptureBitmap.view();
+        core::ComposeLens(FrameImage.view(), LensBitmap.view(), frameLayer, &capture, content);
+    }
+}
+
+// ---- window messages
+
+LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
+    switch (Msg) {
+    case WM_ERASEBKGND:
+    case WM_NCPAINT:
+        return 0;
+    case WM_NCHITTEST:
+        return core::HitTest(static_cast<std::uint32_t>(lParam), {Left(), Top()}, CurrentSize(), SizingMode());
+    case WM_SIZING:
+        switch (SizingMode()) {
+        case TacSizingMode::asmFreeAspectRatio:
+            TForm::WndProc(Msg, wParam, lParam);
+            break;
+        case TacSizingMode::asmFixedAspectRatio: {
+            auto* rc = reinterpret_cast<RECT*>(lParam);
+            core::Rect r{rc->left, rc->top, rc->right, rc->bottom};
+            core::ConstrainSizing(static_cast<std::int32_t>(LOWORD(wParam)), r, CurrentSize());
+            *rc = RECT{r.left, r.top, r.right, r.bottom};
+            break;
+        }
+        case TacSizingMode::asmNone:
+            break;
+        }
+        return 0;
+    default:
+        break;
+    }
+    const LRESULT result = TForm::WndProc(Msg, wParam, lParam);
+    if ((Msg == WM_SIZE || Msg == WM_ACTIVATE) && !ComponentState().contains(forms::csDestroying) &&
+        !forms::ApplicationDestroying() && !ComponentState().contains(forms::csLoading) && Visible())
+        RefreshLens(Left(), Top());
+    return result;
+}
+
+void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
+    if (!LensShown || LensClosing || ComponentState().contains(forms::csLoading) ||
+        ControlState().contains(forms::csCreating) ||
+        ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying())
+        return;
+    if (Magnifier && Magnifier->OnPosChanging && pos.cx != 0 && pos.cy != 0) {
+        std::int32_t x = pos.x, y = pos.y;
+        Magnifier->OnPosChanging(x, y);
+        // The event may have destroyed the magnifier, and the lens with it.
+        if (ComponentState().contains(forms::csDestroying)) return;
+        pos.x = x;
+        pos.y = y;
+    } else {
+        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), Desktop(Handle()));
+        pos.x = p.x;
+        pos.y = p.y;
+    }
+    if (pos.x != 0 || pos.y != 0)
+        RefreshLens(pos.x, pos.y);
+    else
+        RefreshLens(Left(), Top());
+    if (ThumbForm) PlaceThumbnail();
+}
+
+void TacMagnForm::Timer1Timer(forms::TObject*) {
+    if (ThumbForm)
+        PlaceThumbnail();
+    else
+        RefreshLens(Left(), Top());
+}
+
+void TacMagnForm::ApplyScale(std::int16_t value) {
+    Scale = value;
+    RefreshLens(Left(), Top());
+    if (ThumbForm) PlaceThumbnail();
+}
+
+void TacMagnForm::PlaceThumbnail() {
+    // The thumbnail window comes with the desktop-composition path; the capture path never has one.
+}
+
+void TacMagnForm::Zoom1x1Click(forms::TObject* Sender) {
+    auto* item = static_cast<forms::TMenuItem*>(Sender);
+    if (Magnifier) Magnifier->SetScaling(static_cast<std::int32_t>(item->Tag));
+    item->SetChecked(true);
+}
+
+void TacMagnForm::Close1Click(forms::TObject*) {
+    Close();
+}
+
+void TacMagnForm::FormKeyDown(forms::TObject*, WORD& Key, TShiftState) {
+    if (Key == kEscape) Close();
+}
+
+void TacMagnForm::FormMouseDown(forms::TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (Magnifier && Magnifier->OnMouseDown) Magnifier->OnMouseDown(Magnifier, Button, Shift, X, Y);
+    // The event may have destroyed the magnifier, and the lens with it.
+    if (ComponentState().contains(forms::csDestroying)) return;
+    if (Button == forms::mbLeft) {
+        DragPending = true;
+        ReleaseCapture();
+        SendMessageA(Handle(), WM_SYSCOMMAND, kMoveByCaption, 0);
+    }
+}
+
+void TacMagnForm::Image1MouseMove(forms::TObject*, TShiftState Shift, int X, int Y) {
+    // The framework's drag-and-drop is never started on the lens, so only the flag counts.
+    if (!DragPending) return;
+    if (Magnifier && Magnifier->OnMouseUp) Magnifier->OnMouseUp(Magnifier, forms::mbLeft, Shift, X, Y);
+    DragPending = false;
+}
+
+void TacMagnForm::Image1DblClick(forms::TObject*) {
+    if (Magnifier && Magnifier->OnDblClick) Magnifier->OnDblClick(Magnifier);
+}
+
+void TacMagnForm::FormActivate(forms::TObject*) {
+    if (ThumbForm) PlaceThumbnail();
+}
+
+void TacMagnForm::FormResize(forms::TObject*) {
+    if (ThumbForm) PlaceThumbnail();
+}
+
+void TacMagnForm::FormShow(forms::TObject*) {
+    LensClosing = false;
+    if (ThumbForm) {
+        // The thumbnail path shows its window here, below the lens; it arrives with that path.
+    }
+}
+
+void TacMagnForm::FormClose(forms::TObject*, forms::TCloseAction& Action) {
+    LensShown = false;
+    LensClosing = true;
+    // The lens is never the application's main form, so it always frees itself.
+    {
+        Action = forms::caFree;
+        MagnForm = nullptr;
+        // The magnifier may be destroyed before the queued release: from here on the lens reads
+        // nothing of it.
+        Magnifier = nullptr;
+    }
+    if (ThumbForm) FreeThumbForm();
+}
+
+} // namespace vz::magnifier

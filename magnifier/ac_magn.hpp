@@ -1,0 +1,147 @@
+#pragma once
+// The magnifier component and the one lens window of the process.
+//
+// `TsMagnifier` sits on a form and holds the zoom, the size and sizing mode a new lens gets and
+// the lens's events. `Popup` opens the process-wide lens window `MagnForm` (a `TacMagnForm`), or
+// brings the open one forward; every magnifier acts on that same window.
+//
+// The lens is a borderless top-most layered window. Every 20 ms, at every position the system
+// proposes (before the window moves there), and at size, activation and zoom changes, it captures
+// the screen under its content area, enlarges it, lays the frame's glass over it and pushes the
+// result with per-pixel alpha.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/geometry.hpp"
+#include "forms/component.hpp"
+#include "forms/dib.hpp"
+#include "forms/form.hpp"
+#include "forms/menus.hpp"
+#include "forms/timer.hpp"
+
+namespace vz::magnifier {
+
+using core::TacSizingMode;
+using forms::TMouseButton;
+using forms::TMouseEvent;
+using forms::TNotifyEvent;
+using forms::TShiftState;
+
+// Lens width or height: 150..800.
+using TMagnSize = std::uint16_t;
+
+// Takes the place of the lens's position clamp: X and Y in, the position to take out.
+using TPosChangingEvent = std::function<void(std::int32_t& X, std::int32_t& Y)>;
+
+class TacMagnForm;
+class TsMagnifier;
+// The thumbnail window of the desktop-composition path; the capture path never makes one.
+class TThumbForm;
+
+// The process's lens window, or null.
+extern TacMagnForm* MagnForm;
+// The thumbnail window while the lens is on the thumbnail path, or null.
+extern TThumbForm* ThumbForm;
+
+// One byte each, all false when the module starts.
+extern bool LensShown;   // set by every push of the lens picture, cleared at the close request
+extern bool LensClosing; // set at the close request, cleared when a lens is shown
+extern bool DragPending; // a drag whose end is not yet reported through OnMouseUp
+
+// Whether the desktop is composed, decided once per lens window. The capture path is all this
+// module has so far, so the answer is no.
+bool CompositionEnabled();
+
+class TsMagnifier : public forms::TComponent {
+public:
+    explicit TsMagnifier(forms::TComponent* Owner);
+    ~TsMagnifier() override;
+
+    // Opens the lens with its top-left corner at (X, Y), or centred on the screen for (-1, -1);
+    // when a lens is open, only brings it forward. Throws vz::core::Error when the lens cannot be
+    // made (the frame resource, the window, or a system without UpdateLayeredWindow); no window is
+    // left behind then.
+    void Popup(std::int32_t X, std::int32_t Y);
+    // Asks the open lens to close; nothing when none is open.
+    void Hide();
+
+    std::int32_t Scaling() const noexcept { return FScaling; }
+    // Stores Value clamped to 2..16 and zooms the open lens, unless Value equals the stored value.
+    void SetScaling(std::int32_t Value);
+
+    forms::TPopupMenu* PopupMenu = nullptr; // replaces the lens's zoom menu when set
+    TMagnSize Width = core::kDefaultLensSize;
+    TMagnSize Height = core::kDefaultLensSize;
+    TacSizingMode SizingMode = TacSizingMode::asmFreeAspectRatio;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TPosChangingEvent OnPosChanging;
+
+private:
+    std::int32_t FScaling = 2;
+};
+
+class TacMagnForm : public forms::TForm {
+public:
+    // The lens window from its design: hidden, no owner, timer off. Popup does the rest.
+    TacMagnForm();
+    ~TacMagnForm() override;
+
+    // The design.
+    forms::TPopupMenu* PopupMenu1 = nullptr;
+    forms::TMenuItem* N1x1 = nullptr;
+    forms::TMenuItem* N2x1 = nullptr;
+    forms::TMenuItem* N8x1 = nullptr;
+    forms::TMenuItem* N1 = nullptr;
+    forms::TMenuItem* Close1 = nullptr;
+    forms::TMenuItem* N16x1 = nullptr;
+    forms::TTimer* Timer1 = nullptr;
+
+    // The magnifier that opened the lens; dropped at the close request, after which the lens
+    // behaves as with asmNone and no events.
+    TsMagnifier* Magnifier = nullptr;
+    // Bitmaps the window owns; empty means absent.
+    forms::Dib24 CaptureBitmap; // content size; capture path only
+    forms::Dib32 LensBitmap;    // lens size, from the first composition
+    std::int16_t Scale = 0;     // zoom; 0 until Popup sets it
+    forms::Dib32 FrameImage;    // the decoded frame artwork, 120 x 120
+
+    // Rendering: once before the lens is shown; then the picture for the lens at (X, Y).
+    void PrepareGraphics();
+    void RefreshLens(std::int32_t X, std::int32_t Y);
+    void ComposeLens();
+
+    void ApplyScale(std::int16_t value);
+    void PlaceThumbnail();
+
+protected:
+    LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void WMWindowPosChanging(WINDOWPOS& pos);
+    void Timer1Timer(forms::TObject* Sender);
+    void Zoom1x1Click(forms::TObject* Sender);
+    void Close1Click(forms::TObject* Sender);
+    void FormActivate(forms::TObject* Sender);
+    void FormClose(forms::TObject* Sender, forms::TCloseAction& Action);
+    void Image1DblClick(forms::TObject* Sender);
+    void FormKeyDown(forms::TObject* Sender, WORD& Key, TShiftState Shift);
+    void FormMouseDown(forms::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void Image1MouseMove(forms::TObject* Sender, TShiftState Shift, int X, int Y);
+    void FormResize(forms::TObject* Sender);
+    void FormShow(forms::TObject* Sender);
+
+    TacSizingMode SizingMode() const noexcept;
+    // The lens size as the geometry sees it: this window's current size.
+    core::Size CurrentSize() const noexcept;
+    // The enlarged screen under the content area for a lens at (X, Y), into CaptureBitmap.
+    void CaptureScreen(std::int32_t X, std::int32_t Y);
+    void PushLens();
+};
+
+} // namespace vz::magnifier

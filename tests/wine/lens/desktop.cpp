@@ -1,0 +1,264 @@
+#include "tests/wine/lens/desktop.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace vz::test {
+
+namespace {
+
+void SendMouse(int x, int y, DWORD flags) {
+    // Absolute coordinates are 0..65535 across the primary screen; round up so that the
+    // system's conversion back lands on the intended pixel.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((static_cast<long long>(x) * 65536 + cx - 1) / cx);
+    in.mi.dy = static_cast<LONG>((static_cast<long long>(y) * 65536 + cy - 1) / cy);
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &in, sizeof in);
+}
+
+void SendKey(WORD vk, DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+}
+
+// Input reaches the window it is meant for only after the system has taken it in.
+constexpr DWORD kInputSettle = 30;
+
+} // namespace
+
+Watchdog::Watchdog(DWORD milliseconds, std::string what) : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = std::thread([this, milliseconds, what = std::move(what)] {
+        if (WaitForSingleObject(done_, milliseconds) == WAIT_OBJECT_0) return;
+        std::fprintf(stderr, "watchdog: %s did not finish within %lu ms\n", what.c_str(),
+                     static_cast<unsigned long>(milliseconds));
+        std::fflush(nullptr);
+        ExitProcess(3);
+    });
+}
+
+Watchdog::~Watchdog() {
+    SetEvent(done_);
+    thread_.join();
+    CloseHandle(done_);
+}
+
+void MouseMoveTo(int x, int y) {
+    SendMouse(x, y, 0);
+    Sleep(kInputSettle);
+}
+
+void MouseDown(int x, int y, bool right) {
+    SendMouse(x, y, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    Sleep(kInputSettle);
+}
+
+void MouseUp(int x, int y, bool right) {
+    SendMouse(x, y, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+    Sleep(kInputSettle);
+}
+
+void KeyPress(WORD virtualKey) {
+    SendKey(virtualKey, 0);
+    SendKey(virtualKey, KEYEVENTF_KEYUP);
+    Sleep(kInputSettle);
+}
+
+void Focus(HWND window) {
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    SetFocus(window);
+}
+
+InputScript::InputScript(std::function<void()> script) : thread_(std::move(script)) {}
+
+InputScript::~InputScript() {
+    if (thread_.joinable()) Join();
+}
+
+void InputScript::Join() {
+    HANDLE h = thread_.native_handle();
+    while (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    thread_.join();
+}
+
+void PumpFor(DWORD milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (done()) return true;
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) return done();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(milliseconds - elapsed, 10), QS_ALLINPUT);
+    }
+}
+
+// ---- pattern window
+
+PatternWindow::PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels)
+    : left_(left), top_(top), width_(width), height_(height), pixels_(std::move(pixels)) {
+    static const ATOM kClass = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &PatternWindow::Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.lpszClassName = "VizornoTestPattern";
+        return RegisterClassA(&wc);
+    }();
+    if (!kClass) throw std::runtime_error("cannot register the pattern window class");
+    window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "VizornoTestPattern", "pattern",
+                              WS_POPUP, left, top, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    if (!window_) throw std::runtime_error("cannot create the pattern window");
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    UpdateWindow(window_);
+    PumpFor(50);
+}
+
+PatternWindow::~PatternWindow() {
+    if (window_) DestroyWindow(window_);
+}
+
+LRESULT CALLBACK PatternWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+    auto* self = reinterpret_cast<PatternWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_ERASEBKGND) return 1;
+    if (msg == WM_PAINT && self) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = self->width_;
+        bi.bmiHeader.biHeight = -self->height_;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        // Rows of a 24-bit DIB are padded to 4 bytes; the pattern's widths are multiples of 4.
+        SetDIBitsToDevice(dc, 0, 0, self->width_, self->height_, 0, 0, 0, self->height_, self->pixels_.data(), &bi,
+                          DIB_RGB_COLORS);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+std::vector<std::uint8_t> TestPattern(int width, int height) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * width + x) * 3];
+            p[0] = static_cast<std::uint8_t>(x * 7 + y * 3);            // blue
+            p[1] = static_cast<std::uint8_t>(y * 5 + (x / 8) * 40);     // green
+            p[2] = static_cast<std::uint8_t>(((x / 16 + y / 16) & 1) ? 230 : 20 + x % 50); // red
+        }
+    return px;
+}
+
+// ---- screen reads and PNG files
+
+std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
+    GdiFlush();
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&out[static_cast<std::size_t>(y) * width * 3], static_cast<std::uint8_t*>(bits) + y * stride,
+                    static_cast<std::size_t>(width) * 3);
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return out;
+}
+
+namespace {
+
+void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+    PutBe32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBe32(out, static_cast<std::uint32_t>(crc32(0, &out[start], static_cast<uInt>(out.size() - start))));
+}
+
+} // namespace
+
+void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgr) {
+    std::vector<std::uint8_t> raw;
+    raw.reserve(static_cast<std::size_t>(width * 3 + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0); // filter: none
+        const std::uint8_t* row = &bgr[static_cast<std::size_t>(y) * width * 3];
+        for (int x = 0; x < width; ++x) {
+            raw.push_back(row[x * 3 + 2]);
+            raw.push_back(row[x * 3 + 1]);
+            raw.push_back(row[x * 3]);
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+        throw std::runtime_error("cannot compress " + path);
+    packed.resize(packedSize);
+
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    PutBe32(header, static_cast<std::uint32_t>(width));
+    PutBe32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter choice, no interlace
+    PutChunk(file, "IHDR", header);
+    PutChunk(file, "IDAT", packed);
+    PutChunk(file, "IEND", {});
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string SaveScreenshot(const std::string& name) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const std::string path = std::string(VZ_BUILD_DIR) + "/" + name;
+    WritePng(path, width, height, ReadScreen(0, 0, width, height));
+    return path;
+}
+
+} // namespace vz::test

@@ -1,0 +1,101 @@
+#pragma once
+// What the lens tests need of the desktop under Wine: real mouse and key input, a watchdog that
+// ends a hung test, message pumps with a deadline, windows of known pixels, screen reads and
+// screenshots saved as PNG files.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/pixel_view.hpp"
+
+namespace vz::test {
+
+// Ends the whole test program with a message when a test does not finish in time: a move loop
+// or menu loop that never sees its release would otherwise hang the run until CTest kills it.
+class Watchdog {
+public:
+    explicit Watchdog(DWORD milliseconds, std::string what = "test");
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    HANDLE done_;
+    std::thread thread_;
+};
+
+// Synthesised input through SendInput, as the system delivers a person's. Coordinates are screen
+// pixels.
+void MouseMoveTo(int x, int y);
+void MouseDown(int x, int y, bool right = false);
+void MouseUp(int x, int y, bool right = false);
+void KeyPress(WORD virtualKey);
+// Brings `window` to the foreground so that keys go to it.
+void Focus(HWND window);
+
+// Runs `script` on a second thread: the thread that owns the windows is then free to sit in a
+// modal loop (the system's move loop, a menu) while the script feeds it input. Join waits for
+// the script while pumping this thread's messages.
+class InputScript {
+public:
+    explicit InputScript(std::function<void()> script);
+    ~InputScript();
+    InputScript(const InputScript&) = delete;
+    InputScript& operator=(const InputScript&) = delete;
+
+    void Join();
+
+private:
+    std::thread thread_;
+};
+
+// Handles this thread's messages for the given time.
+void PumpFor(DWORD milliseconds);
+// Handles messages until `done` holds or the time runs out; the result is the last `done()`.
+bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 3000);
+
+// A plain top-most window that paints a fixed 24-bit picture: the known pixels under a lens.
+class PatternWindow {
+public:
+    // pixels: width * height * 3 bytes, blue, green, red, top row first.
+    PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels);
+    ~PatternWindow();
+    PatternWindow(const PatternWindow&) = delete;
+    PatternWindow& operator=(const PatternWindow&) = delete;
+
+    HWND window() const { return window_; }
+    int left() const { return left_; }
+    int top() const { return top_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The pixel painted at pattern coordinates (x, y): blue, green, red.
+    const std::uint8_t* at(int x, int y) const { return &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 3]; }
+    core::PixelView24 view() {
+        return {pixels_.data(), width_, height_, static_cast<std::ptrdiff_t>(width_) * 3};
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM) noexcept;
+    int left_, top_, width_, height_;
+    std::vector<std::uint8_t> pixels_;
+    HWND window_ = nullptr;
+};
+
+// A pattern of distinct colours that shows any shift, flip or wrong scale of a capture.
+std::vector<std::uint8_t> TestPattern(int width, int height);
+
+// The screen's pixels in a rectangle, 24-bit blue, green, red, top row first.
+std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height);
+
+// Writes 24-bit blue, green, red pixels as a PNG file (RGB, 8 bits).
+void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgr);
+
+// The whole screen saved as a PNG file under the build folder; returns its path.
+std::string SaveScreenshot(const std::string& name);
+
+} // namespace vz::test

@@ -1,0 +1,870 @@
+// The magnifier component and the lens window under Wine, against the real window code and real
+// input: the system's move and size loops, real menus, real keys. Every push to the window
+// manager is watched through a wrapper around UpdateLayeredWindow.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/compose.hpp"
+#include "core/error.hpp"
+#include "core/geometry.hpp"
+#include "core/png.hpp"
+#include "forms/dib.hpp"
+#include "forms/handles.hpp"
+#include "magnifier/ac_magn.hpp"
+#include "magnifier/layered_window.hpp"
+#include "tests/wine/lens/desktop.hpp"
+
+namespace vz::magnifier {
+namespace {
+
+using test::InputScript;
+using test::MouseDown;
+using test::MouseMoveTo;
+using test::MouseUp;
+using test::PumpFor;
+using test::PumpUntil;
+
+// ---- every push, as the window manager receives it
+
+struct Push {
+    HWND window = nullptr;
+    bool movesWindow = true;
+    SIZE size{};
+    POINT source{-1, -1};
+    COLORREF key = 0;
+    BLENDFUNCTION blend{};
+    DWORD flags = 0;
+    int scale = 0;                     // the lens's zoom at the push
+    int width = 0, height = 0;         // of the bitmap pushed
+    std::vector<std::uint8_t> pixels;  // its 32-bit pixels, when recording them
+};
+
+std::vector<Push> Pushes;
+bool RecordPixels = false;
+UpdateLayeredWindowProc RealPush = nullptr;
+
+BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
+                      BLENDFUNCTION* blend, DWORD flags) {
+    Push p;
+    p.window = window;
+    p.movesWindow = position != nullptr;
+    if (size) p.size = *size;
+    if (srcPos) p.source = *srcPos;
+    p.key = key;
+    if (blend) p.blend = *blend;
+    p.flags = flags;
+    p.scale = MagnForm ? MagnForm->Scale : 0;
+    if (RecordPixels) {
+        DIBSECTION ds{};
+        if (GetObjectA(GetCurrentObject(src, OBJ_BITMAP), sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits) {
+            GdiFlush();
+            p.width = ds.dsBm.bmWidth;
+            p.height = ds.dsBm.bmHeight;
+            p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+            const bool topDown = ds.dsBmih.biHeight < 0;
+            for (int y = 0; y < p.height; ++y) {
+                const int row = topDown ? y : p.height - 1 - y;
+                std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width * 4],
+                            static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + row * ds.dsBm.bmWidthBytes,
+                            static_cast<std::size_t>(p.width) * 4);
+            }
+        }
+    }
+    Pushes.push_back(std::move(p));
+    return RealPush(window, dst, position, size, src, srcPos, key, blend, flags);
+}
+
+RECT WindowRect(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    return r;
+}
+
+// ---- fixture: one magnifier A (and B where two are needed), every push watched
+
+class Lens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before_ = forms::CountLive();
+        Pushes.clear();
+        RecordPixels = false;
+        RealPush = ReplaceUpdateLayeredWindow(&WatchPush);
+        ASSERT_NE(RealPush, nullptr) << "USER32 has no UpdateLayeredWindow";
+        A = forms::MakeOwned<TsMagnifier>(nullptr);
+    }
+
+    void TearDown() override {
+        A.reset();
+        B.reset();
+        PumpFor(30);
+        ReplaceUpdateLayeredWindow(RealPush);
+        EXPECT_EQ(MagnForm, nullptr);
+        EXPECT_EQ(forms::CountLive(), before_) << "the lens left resources behind";
+        DragPending = false; // a drag whose lens went away is never reported; the next test starts clean
+    }
+
+    // Opens A's lens and waits for its first push.
+    TacMagnForm& Open(int x = -1, int y = -1) {
+        A->Popup(x, y);
+        EXPECT_NE(MagnForm, nullptr);
+        EXPECT_TRUE(PumpUntil([] { return LensShown; })) << "the lens never pushed a picture";
+        return *MagnForm;
+    }
+
+    HWND LensWindow() { return MagnForm ? MagnForm->Handle() : nullptr; }
+
+    std::size_t PushesFor(std::int16_t scale) const {
+        return static_cast<std::size_t>(
+            std::count_if(Pushes.begin(), Pushes.end(), [&](const Push& p) { return p.scale == scale; }));
+    }
+
+    test::Watchdog watchdog_{30000, ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    forms::LiveCounts before_;
+    forms::Owned<TsMagnifier> A, B;
+};
+
+// ---- opening
+
+TEST_F(Lens, PopupOnAFreshMagnifierOpensTheDefaultLens) {
+    EXPECT_EQ(A->Scaling(), 2);
+    EXPECT_EQ(A->Width, 250);
+    EXPECT_EQ(A->Height, 250);
+    EXPECT_EQ(A->SizingMode, TacSizingMode::asmFreeAspectRatio);
+    TacMagnForm& lens = Open();
+    const HWND h = LensWindow();
+    const RECT r = WindowRect(h);
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(r.right - r.left, 250);
+    EXPECT_EQ(r.bottom - r.top, 250);
+    EXPECT_EQ(r.left, (cx - 250) / 2);
+    EXPECT_EQ(r.top, (cy - 250) / 2);
+    EXPECT_EQ(lens.Scale, 2);
+    EXPECT_EQ(lens.Magnifier, A.get());
+    EXPECT_TRUE(lens.N1x1->Checked());
+    for (forms::TMenuItem* other : {lens.N2x1, lens.N8x1, lens.N16x1}) EXPECT_FALSE(other->Checked());
+    const LONG ex = GetWindowLongA(h, GWL_EXSTYLE);
+    EXPECT_TRUE(ex & WS_EX_LAYERED);
+    EXPECT_TRUE(ex & WS_EX_TOPMOST);
+    EXPECT_TRUE(IsWindowVisible(h));
+    char text[16] = {};
+    GetWindowTextA(h, text, sizeof text);
+    EXPECT_STREQ(text, "Mgn");
+    EXPECT_FALSE(LensClosing);
+    EXPECT_FALSE(lens.CaptureBitmap.empty());
+    EXPECT_EQ(lens.CaptureBitmap.width(), 200);
+    EXPECT_EQ(lens.FrameImage.width(), 120);
+    EXPECT_EQ(ThumbForm, nullptr);
+
+    // The timer refreshes by itself, and every push keeps the window where it is, at its size.
+    ASSERT_TRUE(lens.Timer1->Running());
+    EXPECT_EQ(lens.Timer1->Interval(), 20u);
+    const std::size_t first = Pushes.size();
+    PumpFor(250);
+    EXPECT_GE(Pushes.size(), first + 5) << "the 20 ms timer does not refresh";
+    for (const Push& p : Pushes) {
+        EXPECT_EQ(p.window, h);
+        EXPECT_FALSE(p.movesWindow);
+        EXPECT_EQ(p.size.cx, 250);
+        EXPECT_EQ(p.size.cy, 250);
+        EXPECT_EQ(p.source.x, 0);
+        EXPECT_EQ(p.source.y, 0);
+        EXPECT_EQ(p.key, 0x1FFFFFFFu);
+        EXPECT_EQ(p.blend.BlendOp, AC_SRC_OVER);
+        EXPECT_EQ(p.blend.BlendFlags, 0);
+        EXPECT_EQ(p.blend.SourceConstantAlpha, 255);
+        EXPECT_EQ(p.blend.AlphaFormat, AC_SRC_ALPHA);
+        EXPECT_EQ(p.flags, static_cast<DWORD>(ULW_ALPHA));
+    }
+    EXPECT_EQ(WindowRect(h).left, r.left);
+}
+
+TEST_F(Lens, PopupPlacesTheLensAsAskedAndASecondPopupOnlyBringsItForward) {
+    A->Width = 300;
+    A->Height = 200;
+    TacMagnForm& lens = Open(-1, 100);
+    const HWND h = LensWindow();
+    RECT r = WindowRect(h);
+    EXPECT_EQ(r.left, -1);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.bottom - r.top, 200);
+
+    B = forms::MakeOwned<TsMagnifier>(nullptr);
+    B->Width = B->Height = 500;
+    B->SetScaling(8);
+    B->Popup(400, 400);
+    EXPECT_EQ(MagnForm, &lens);
+    EXPECT_EQ(lens.Magnifier, A.get());
+    r = WindowRect(h);
+    EXPECT_EQ(r.left, -1);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(lens.Scale, 8) << "B's zoom reached the open lens through its setter, not through Popup";
+    EXPECT_TRUE(lens.N1x1->Checked());
+}
+
+TEST_F(Lens, PopupWithoutUpdateLayeredWindowFailsAndLeavesNoWindow) {
+    ReplaceUpdateLayeredWindow(nullptr);
+    try {
+        A->Popup(-1, -1);
+        FAIL() << "Popup opened a lens it cannot show";
+    } catch (const core::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("UpdateLayeredWindow"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(MagnForm, nullptr);
+    EXPECT_EQ(forms::CountLive(), before_);
+    ReplaceUpdateLayeredWindow(&WatchPush);
+    Open(); // and once it is there again, the lens opens
+}
+
+// ---- zoom
+
+TEST_F(Lens, ScalingIsClampedAndOnlyAChangeRefreshesTheOpenLens) {
+    struct Case {
+        std::int32_t assign, stored;
+    } cases[] = {{20, 16}, {1, 2}, {0, 2}, {-5, 2}, {7, 7}, {16, 16}, {2, 2}};
+    for (const Case& c : cases) {
+        forms::Owned<TsMagnifier> m = forms::MakeOwned<TsMagnifier>(nullptr);
+        m->SetScaling(c.assign);
+        EXPECT_EQ(m->Scaling(), c.stored) << "assigned " << c.assign;
+    }
+
+    A->SetScaling(7);
+    TacMagnForm& lens = Open();
+    EXPECT_EQ(lens.Scale, 7);
+    for (int i = 0; i < lens.PopupMenu1->Count(); ++i)
+        EXPECT_FALSE(lens.PopupMenu1->Items(i)->Checked()) << "no item carries the tag 7";
+
+    lens.Timer1->SetEnabled(false); // from here on only the setter pushes
+    PumpFor(40);
+    Pushes.clear();
+    A->SetScaling(7); // the stored value: nothing, not even a refresh
+    EXPECT_TRUE(Pushes.empty());
+    A->SetScaling(16);
+    ASSERT_EQ(Pushes.size(), 1u);
+    EXPECT_EQ(Pushes[0].scale, 16);
+    A->SetScaling(20); // differs from the stored 16 before clamping: stores 16 again, applies again
+    EXPECT_EQ(A->Scaling(), 16);
+    EXPECT_EQ(Pushes.size(), 2u);
+    A->SetScaling(16);
+    EXPECT_EQ(Pushes.size(), 2u);
+}
+
+// ---- closing
+
+enum class CloseBy { Escape, CloseItem, Hide, OtherMagnifiersHide };
+
+class LensCloses : public Lens, public ::testing::WithParamInterface<CloseBy> {};
+
+// Chooses a menu item of the menu being tracked, with the mouse, from the script thread.
+void ChooseMenuItem(int index) {
+    HWND menu = nullptr;
+    for (int i = 0; i < 200 && !menu; ++i) {
+        menu = FindWindowA("#32768", nullptr);
+        if (menu && !IsWindowVisible(menu)) menu = nullptr;
+        if (!menu) Sleep(10);
+    }
+    if (!menu) return;
+    const HMENU handle = reinterpret_cast<HMENU>(SendMessageA(menu, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    RECT item{};
+    GetMenuItemRect(nullptr, handle, static_cast<UINT>(index), &item);
+    const int x = (item.left + item.right) / 2, y = (item.top + item.bottom) / 2;
+    MouseMoveTo(x - 3, y);
+    MouseMoveTo(x, y);
+    MouseDown(x, y);
+    MouseUp(x, y);
+}
+
+// Right-clicks at a screen point from the script thread.
+void RightClick(int x, int y) {
+    MouseMoveTo(x, y);
+    MouseDown(x, y, true);
+    MouseUp(x, y, true);
+}
+
+TEST_P(LensCloses, FlagsAndMagnFormChangeAtOnceAndTheWindowGoesWithItsRelease) {
+    TacMagnForm& lens = Open(300, 300);
+    const HWND h = LensWindow();
+    EXPECT_TRUE(LensShown);
+    bool closedAtOnce = false;
+    lens.OnClose = [&, inner = lens.OnClose](forms::TObject* s, forms::TCloseAction& a) {
+        inner(s, a);
+        // Right after the close handling: the shared state has changed, the window is still there.
+        closedAtOnce = !LensShown && LensClosing && MagnForm == nullptr && IsWindow(h) && a == forms::caFree;
+    };
+    switch (GetParam()) {
+    case CloseBy::Escape: {
+        test::Focus(h);
+        InputScript script([] { test::KeyPress(VK_ESCAPE); });
+        script.Join();
+        break;
+    }
+    case CloseBy::CloseItem: {
+        InputScript script([] {
+            RightClick(425, 425);
+            ChooseMenuItem(5); // "Close"
+        });
+        script.Join();
+        break;
+    }
+    case CloseBy::Hide:
+        A->Hide();
+        break;
+    case CloseBy::OtherMagnifiersHide:
+        B = forms::MakeOwned<TsMagnifier>(nullptr);
+        B->Hide();
+        break;
+    }
+    PumpUntil([&] { return closedAtOnce; }, 1000);
+    EXPECT_TRUE(closedAtOnce);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); })) << "the window outlived its queued release";
+    EXPECT_EQ(MagnForm, nullptr);
+    EXPECT_FALSE(LensShown);
+    EXPECT_TRUE(LensClosing);
+
+    Open(); // a new lens clears LensClosing when it is shown
+    EXPECT_FALSE(LensClosing);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LensCloses,
+                         ::testing::Values(CloseBy::Escape, CloseBy::CloseItem, CloseBy::Hide,
+                                           CloseBy::OtherMagnifiersHide),
+                         [](const auto& info) {
+                             const char* names[] = {"Escape", "CloseItem", "Hide", "OtherMagnifiersHide"};
+                             return std::string(names[static_cast<int>(info.param)]);
+                         });
+
+TEST_F(Lens, DestroyingAnyMagnifierDestroysTheLensAtOnceWithoutTheCloseEvent) {
+    B = forms::MakeOwned<TsMagnifier>(nullptr);
+    TacMagnForm& lens = Open();
+    const HWND h = LensWindow();
+    bool closeRaised = false;
+    lens.OnClose = [&](forms::TObject*, forms::TCloseAction&) { closeRaised = true; };
+    B.reset(); // not the one that opened it
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(MagnForm, nullptr);
+    EXPECT_FALSE(LensShown);
+    EXPECT_TRUE(LensClosing);
+    EXPECT_EQ(ThumbForm, nullptr);
+    EXPECT_FALSE(closeRaised);
+    A->Hide(); // nothing is open any more
+}
+
+TEST_F(Lens, AMagnifierDestroyedBeforeTheReleaseIsNotReadAgain) {
+    A->SizingMode = TacSizingMode::asmFixedAspectRatio;
+    int events = 0;
+    A->OnMouseDown = [&](forms::TObject*, forms::TMouseButton, forms::TShiftState, int, int) { ++events; };
+    TacMagnForm& lens = Open(300, 300);
+    const HWND h = LensWindow();
+    A->Hide();
+    EXPECT_EQ(lens.Magnifier, nullptr);
+    A.reset(); // gone before the lens's queued release
+    ASSERT_TRUE(IsWindow(h));
+    // The lens now behaves as asmNone with no events: the border is plain client area.
+    EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(300 + 20, 300 + 100)), HTCLIENT);
+    PumpUntil([&] { return !IsWindow(h); });
+    EXPECT_EQ(events, 0);
+}
+
+// ---- the menu
+
+TEST_F(Lens, ChoosingAZoomFromTheRealMenuZoomsAtOnceWritesScalingAndMovesTheTick) {
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(300, 300);
+    EXPECT_TRUE(lens.N2x1->Checked());
+    lens.Timer1->SetEnabled(false); // every push below comes from the zoom change
+    PumpFor(40);
+    Pushes.clear();
+    bool menuShown = false;
+    InputScript script([&] {
+        RightClick(425, 425);
+        HWND menu = nullptr;
+        for (int i = 0; i < 200 && !menu; ++i, Sleep(10)) {
+            menu = FindWindowA("#32768", nullptr);
+            if (menu && !IsWindowVisible(menu)) menu = nullptr;
+        }
+        menuShown = menu != nullptr;
+        ChooseMenuItem(2); // "8x"
+    });
+    script.Join();
+    PumpFor(40);
+    ASSERT_TRUE(menuShown) << "the right button's release opened no menu";
+    EXPECT_EQ(lens.Scale, 8);
+    EXPECT_EQ(A->Scaling(), 8);
+    EXPECT_TRUE(lens.N8x1->Checked());
+    EXPECT_FALSE(lens.N2x1->Checked());
+    EXPECT_GE(PushesFor(8), 1u) << "the zoom change did not refresh the lens";
+    EXPECT_EQ(PushesFor(4), 0u);
+
+    // A change from outside zooms the lens and leaves the tick.
+    A->SetScaling(16);
+    EXPECT_EQ(lens.Scale, 16);
+    EXPECT_TRUE(lens.N8x1->Checked());
+    EXPECT_FALSE(lens.N16x1->Checked());
+}
+
+TEST_F(Lens, TwoMagnifiersTheMenuWritesOnlyTheOneThatOpenedTheLens) {
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(300, 300);
+    B = forms::MakeOwned<TsMagnifier>(nullptr);
+    B->SetScaling(8);
+    EXPECT_EQ(lens.Scale, 8);
+    EXPECT_EQ(A->Scaling(), 4);
+    EXPECT_TRUE(lens.N2x1->Checked());
+    InputScript script([] {
+        RightClick(425, 425);
+        ChooseMenuItem(1); // "4x": A holds 4 already, so nothing refreshes
+    });
+    script.Join();
+    PumpFor(40);
+    EXPECT_EQ(lens.Scale, 8);
+    EXPECT_EQ(A->Scaling(), 4);
+    EXPECT_TRUE(lens.N2x1->Checked());
+}
+
+TEST_F(Lens, AMagnifiersOwnMenuReplacesTheZoomMenu) {
+    forms::Owned<forms::TPopupMenu> own = forms::MakeOwned<forms::TPopupMenu>(nullptr);
+    int clicks = 0;
+    own->Add("Mine")->OnClick = [&](forms::TObject*) { ++clicks; };
+    A->PopupMenu = own.get();
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(300, 300);
+    EXPECT_EQ(lens.PopupMenu, own.get());
+    EXPECT_FALSE(lens.N2x1->Checked()) << "the built-in menu is not ticked when it is replaced";
+    InputScript script([] {
+        RightClick(425, 425);
+        ChooseMenuItem(0);
+    });
+    script.Join();
+    PumpFor(40);
+    EXPECT_EQ(clicks, 1);
+    A.reset(); // the lens goes before the menu it shows
+}
+
+// ---- dragging
+
+// A left-button drag from one screen point to another in steps, then the release.
+void Drag(POINT from, POINT to, int steps = 6) {
+    MouseMoveTo(from.x, from.y);
+    MouseDown(from.x, from.y);
+    for (int i = 1; i <= steps; ++i)
+        MouseMoveTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+    MouseUp(to.x, to.y);
+}
+
+TEST_F(Lens, ARealDragMovesTheLensAndReportsItsEndOnceAtTheNextMove) {
+    struct Up {
+        forms::TObject* sender;
+        forms::TMouseButton button;
+        int x, y;
+    };
+    std::vector<Up> ups;
+    int downs = 0;
+    A->OnMouseUp = [&](forms::TObject* s, forms::TMouseButton b, forms::TShiftState, int x, int y) {
+        ups.push_back({s, b, x, y});
+    };
+    A->OnMouseDown = [&](forms::TObject* s, forms::TMouseButton b, forms::TShiftState, int, int) {
+        EXPECT_EQ(s, A.get());
+        EXPECT_EQ(b, forms::mbLeft);
+        ++downs;
+    };
+    Open(300, 300);
+    const HWND h = LensWindow();
+    bool pendingAfterRelease = false;
+    InputScript script([&] {
+        Drag({425, 425}, {525, 475});
+        pendingAfterRelease = DragPending;
+        MouseMoveTo(530, 480); // the first move after the release
+        MouseMoveTo(532, 482);
+        MouseMoveTo(534, 484);
+    });
+    script.Join();
+    PumpFor(60);
+    const RECT r = WindowRect(h);
+    EXPECT_EQ(r.left, 400);
+    EXPECT_EQ(r.top, 350);
+    EXPECT_EQ(downs, 1);
+    EXPECT_TRUE(pendingAfterRelease) << "the release itself must not end the drag's report";
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].sender, A.get());
+    EXPECT_EQ(ups[0].button, forms::mbLeft);
+    EXPECT_EQ(ups[0].x, 130);
+    EXPECT_EQ(ups[0].y, 130);
+    EXPECT_FALSE(DragPending);
+}
+
+TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
+    Open(300, 300);
+    const HWND h = LensWindow();
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    // Grabbed near the content's bottom-right and dragged to the top-left corner of the screen.
+    InputScript left([] { Drag({300 + 200, 300 + 200}, {0, 0}, 8); });
+    left.Join();
+    PumpFor(40);
+    RECT r = WindowRect(h);
+    EXPECT_EQ(r.left, -100 - 24);
+    EXPECT_EQ(r.top, -100 - 21);
+    // Grabbed near the content's top-left and dragged to the bottom-right corner.
+    InputScript right([&] { Drag({r.left + 30, r.top + 30}, {cx - 1, cy - 1}, 10); });
+    right.Join();
+    PumpFor(40);
+    r = WindowRect(h);
+    EXPECT_EQ(r.left, cx - 100 - 24);
+    EXPECT_EQ(r.top, cy - 100 - 29);
+}
+
+TEST_F(Lens, OnPosChangingTakesThePlaceOfTheClampOnlyWhenTheChangeCarriesASize) {
+    std::vector<POINT> asked;
+    A->OnPosChanging = [&](std::int32_t& x, std::int32_t& y) {
+        asked.push_back({x, y});
+        x += 1; // the event decides where the lens goes
+    };
+    Open(300, 300);
+    const HWND h = LensWindow();
+    InputScript drag([] { Drag({500, 500}, {20, 20}, 6); });
+    drag.Join();
+    PumpFor(40);
+    ASSERT_FALSE(asked.empty()) << "the move loop's changes carry the size and go to the event";
+    RECT r = WindowRect(h);
+    EXPECT_EQ(r.left, 20 - 200 + 1) << "not clamped";
+    EXPECT_EQ(r.top, 20 - 200);
+
+    asked.clear();
+    SetWindowPos(h, nullptr, -2000, -2000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(asked.empty()) << "a change with cx and cy of 0 is clamped, not given to the event";
+    r = WindowRect(h);
+    EXPECT_EQ(r.left, -124);
+    EXPECT_EQ(r.top, -121);
+
+    SetWindowPos(h, nullptr, -2000, -2000, 250, 250, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].x, -2000);
+    EXPECT_EQ(WindowRect(h).left, -1999);
+}
+
+TEST_F(Lens, AMoveToTheOriginRefreshesForTheCurrentPositionAndStillMoves) {
+    // A red area where a lens at (0, 0) would capture; the lens's own place captures something else.
+    std::vector<std::uint8_t> red(300 * 300 * 3);
+    for (std::size_t i = 0; i < red.size(); i += 3) red[i + 2] = 255;
+    test::PatternWindow redArea(0, 0, 300, 300, red);
+    TacMagnForm& lens = Open(700, 500);
+    const HWND h = LensWindow();
+    lens.Timer1->SetEnabled(false);
+    PumpFor(40);
+    RecordPixels = true;
+    auto centreIsRed = [] {
+        const Push& p = Pushes.back();
+        const std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(121) * p.width + 124) * 4];
+        return px[2] == 255 && px[1] == 0 && px[0] == 0;
+    };
+
+    Pushes.clear();
+    SetWindowPos(h, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(Pushes.size(), 1u);
+    EXPECT_TRUE(centreIsRed()) << "a move elsewhere shows the place the lens goes to";
+
+    SetWindowPos(h, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pushes.clear();
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(Pushes.size(), 1u);
+    EXPECT_FALSE(centreIsRed()) << "a move to (0, 0) shows the current place";
+    const RECT r = WindowRect(h);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+}
+
+TEST_F(Lens, MovesBeforeThePushOrAfterTheCloseRequestGoThroughUnclampedWithoutARefresh) {
+    TacMagnForm& lens = Open(300, 300);
+    const HWND h = LensWindow();
+    lens.Timer1->SetEnabled(false);
+    PumpFor(40);
+    Pushes.clear();
+    LensShown = false; // as between showing and the first push
+    SetWindowPos(h, nullptr, -1000, -900, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(WindowRect(h).left, -1000);
+    EXPECT_EQ(WindowRect(h).top, -900);
+    EXPECT_TRUE(Pushes.empty());
+
+    LensShown = true;
+    A->Hide(); // closing: LensClosing set until the window is gone
+    SetWindowPos(h, nullptr, -1500, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(WindowRect(h).left, -1500);
+    EXPECT_TRUE(Pushes.empty());
+}
+
+// ---- sizing
+
+// Drags the bottom edge of the lens at (x, y) with size w x h down by dy.
+void DragBottomEdge(int x, int y, int w, int h, int dy) {
+    const POINT from{x + w / 2, y + h - 25 - 4}; // inside the bottom band of the hit test
+    Drag(from, {from.x, from.y + dy}, 5);
+}
+
+TEST_F(Lens, FixedAspectRatioResizesKeepTheContentRatio) {
+    A->SizingMode = TacSizingMode::asmFixedAspectRatio;
+    A->Width = 450;
+    A->Height = 250;
+    Open(100, 100);
+    const HWND h = LensWindow();
+    EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(100 + 225, 100 + 221)), HTBOTTOM);
+    InputScript script([] { DragBottomEdge(100, 100, 450, 250, 50); });
+    script.Join();
+    PumpFor(60);
+    const RECT r = WindowRect(h);
+    const int w = r.right - r.left, hh = r.bottom - r.top;
+    EXPECT_GT(hh, 250) << "the bottom edge did not move";
+    EXPECT_NEAR(static_cast<double>(w - 50) / (hh - 50), 2.0, 0.05) << w << " x " << hh;
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 100);
+}
+
+TEST_F(Lens, WithoutSizingTheBorderIsClientAreaAndADragThereMovesTheLens) {
+    A->SizingMode = TacSizingMode::asmNone;
+    Open(100, 100);
+    const HWND h = LensWindow();
+    EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(100 + 125, 100 + 221)), HTCLIENT);
+    EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(100 + 19, 100 + 100)), HTTRANSPARENT);
+    InputScript script([] { DragBottomEdge(100, 100, 250, 250, 50); });
+    script.Join();
+    PumpFor(60);
+    const RECT r = WindowRect(h);
+    EXPECT_EQ(r.right - r.left, 250);
+    EXPECT_EQ(r.bottom - r.top, 250);
+    EXPECT_EQ(r.top, 150);
+}
+
+TEST_F(Lens, FreeSizingResizesFreelyAndTheNextPushForcesTheSizeIntoRange) {
+    Open(100, 100);
+    const HWND h = LensWindow();
+    InputScript script([] { DragBottomEdge(100, 100, 250, 250, 37); });
+    script.Join();
+    PumpFor(60);
+    RECT r = WindowRect(h);
+    EXPECT_EQ(r.right - r.left, 250);
+    EXPECT_EQ(r.bottom - r.top, 287);
+
+    SetWindowPos(h, nullptr, 0, 0, 100, 900, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(100); // the timer's next push
+    r = WindowRect(h);
+    EXPECT_EQ(r.right - r.left, 150);
+    EXPECT_EQ(r.bottom - r.top, 800);
+    EXPECT_EQ(MagnForm->CaptureBitmap.width(), 100);
+    EXPECT_EQ(MagnForm->CaptureBitmap.height(), 750);
+}
+
+// ---- the picture
+
+struct PictureCase {
+    int size, zoom;
+    POINT from, to; // where the lens is, and where it is moved so that it captures the pattern
+};
+
+class LensPicture : public Lens, public ::testing::WithParamInterface<PictureCase> {};
+
+// The frame artwork as the lens decodes it, from this program's own resource.
+core::Image Frame() {
+    HRSRC r = FindResourceA(nullptr, "MAGN", MAKEINTRESOURCEA(10));
+    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, r)));
+    core::Image image = core::decode_png({bytes, SizeofResource(nullptr, r)});
+    core::ZeroTransparentPixels(image.view());
+    return image;
+}
+
+TEST_P(LensPicture, ThePushedPictureIsTheCoresCompositionOfThePatternUnderTheFrame) {
+    const PictureCase c = GetParam();
+    test::PatternWindow pattern(0, 0, 400, 400, test::TestPattern(400, 400));
+    A->Width = A->Height = static_cast<TMagnSize>(c.size);
+    A->SetScaling(c.zoom);
+    TacMagnForm& lens = Open(c.from.x, c.from.y);
+    const HWND h = LensWindow();
+    lens.Timer1->SetEnabled(false);
+    PumpFor(60);
+    // The pattern is on the screen as painted.
+    EXPECT_EQ(test::ReadScreen(0, 0, 400, 400), std::vector<std::uint8_t>(pattern.view().bits,
+                                                                          pattern.view().bits + 400 * 400 * 3));
+
+    RecordPixels = true;
+    Pushes.clear();
+    SetWindowPos(h, nullptr, c.to.x, c.to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(Pushes.size(), 1u);
+    const Push& got = Pushes[0];
+    ASSERT_EQ(got.width, c.size);
+    ASSERT_EQ(got.height, c.size);
+
+    // The expected picture: the pattern's source area stretched as GDI stretches it, then the
+    // core's composition with the frame.
+    const core::Size size{c.size, c.size};
+    const core::Rect source = core::CaptureSourceRect(size, c.zoom, {c.to.x, c.to.y});
+    ASSERT_GE(source.left, 0);
+    ASSERT_LE(source.right, 400);
+    const core::Rect content = core::GetContentRect(size);
+    forms::Dib24 patternBits(400, 400);
+    for (int y = 0; y < 400; ++y)
+        std::memcpy(patternBits.view().row(y), pattern.view().row(y), 400 * 3);
+    forms::Dib24 capture(content.width(), content.height());
+    StretchBlt(capture.dc(), 0, 0, content.width(), content.height(), patternBits.dc(), source.left, source.top,
+               source.width(), source.height(), SRCCOPY);
+    GdiFlush();
+    core::Image frame = Frame();
+    std::vector<std::uint8_t> want(static_cast<std::size_t>(c.size) * c.size * 4);
+    std::vector<std::uint8_t> layer(want.size());
+    const core::PixelView32 wantView{want.data(), c.size, c.size, static_cast<std::ptrdiff_t>(c.size) * 4};
+    const core::PixelView32 layerView{layer.data(), c.size, c.size, static_cast<std::ptrdiff_t>(c.size) * 4};
+    const core::PixelView24 captureView = capture.view();
+    core::ComposeLens(frame.view(), wantView, layerView, &captureView, content);
+
+    std::size_t differing = 0, first = want.size();
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (got.pixels[i] != want[i]) {
+            ++differing;
+            first = std::min(first, i);
+        }
+    EXPECT_EQ(differing, 0u) << "first at pixel (" << (first / 4) % c.size << ", " << (first / 4) / c.size << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndZooms, LensPicture,
+                         ::testing::Values(PictureCase{150, 2, {600, 600}, {50, 50}},
+                                           PictureCase{150, 16, {600, 600}, {50, 50}},
+                                           PictureCase{800, 2, {450, 150}, {-200, -200}},
+                                           PictureCase{800, 16, {450, 150}, {-200, -200}}),
+                         [](const auto& info) {
+                             return "Lens" + std::to_string(info.param.size) + "Zoom" +
+                                    std::to_string(info.param.zoom);
+                         });
+
+TEST_F(Lens, ScreenshotOfTheLensOverATestPattern) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    const int pw = std::min(cx, 1280) & ~3, ph = std::min(cy, 1024);
+    test::PatternWindow pattern(0, 0, pw, ph, test::TestPattern(pw, ph));
+    A->SetScaling(4);
+    A->Width = 320;
+    A->Height = 280;
+    TacMagnForm& lens = Open(700, 500);
+    lens.Timer1->SetEnabled(false); // a still lens under Wine would capture itself
+    PumpFor(40);
+    SetWindowPos(LensWindow(), nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(300);
+    const std::string path = test::SaveScreenshot("lens.png");
+    std::printf("screenshot: %s\n", path.c_str());
+    const std::vector<std::uint8_t> rim = test::ReadScreen(200 + 150, 150 + 19, 1, 1); // the rim above the content
+    EXPECT_GT(rim[0] + rim[1] + rim[2], 3 * 90) << "the frame's rim is not on the screen";
+}
+
+// ---- nothing leaks
+
+TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
+    for (int i = 0; i < 1000; ++i) {
+        A->Popup(i % 7 * 50, i % 5 * 40);
+        const HWND h = LensWindow();
+        if (i % 2) {
+            A->Hide();
+            ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }, 2000)) << "cycle " << i;
+        } else {
+            B = forms::MakeOwned<TsMagnifier>(nullptr);
+            B.reset();
+            ASSERT_FALSE(IsWindow(h));
+        }
+        ASSERT_EQ(forms::CountLive(), before_) << "after cycle " << i;
+    }
+    A->Width = A->Height = 150;
+    TacMagnForm& lens = Open(100, 100);
+    lens.Timer1->SetEnabled(false);
+    const forms::LiveCounts open = forms::CountLive();
+    Pushes.reserve(10100);
+    for (int i = 0; i < 10000; ++i) {
+        lens.RefreshLens(lens.Left(), lens.Top());
+        if (i % 2000 == 0) ASSERT_EQ(forms::CountLive(), open) << "after refresh " << i;
+    }
+    EXPECT_EQ(forms::CountLive(), open);
+}
+
+// ---- re-entrancy: the move loop runs inside the lens's mouse-down handler
+
+TEST_F(Lens, HideDuringADragClosesTheLensWhenTheLoopLetsGo) {
+    int changes = 0;
+    A->OnPosChanging = [&](std::int32_t&, std::int32_t&) {
+        if (++changes == 2) A->Hide();
+    };
+    Open(300, 300);
+    const HWND h = LensWindow();
+    InputScript script([] { Drag({425, 425}, {525, 525}, 6); });
+    script.Join();
+    EXPECT_EQ(MagnForm, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    EXPECT_TRUE(LensClosing);
+    EXPECT_FALSE(LensShown);
+}
+
+TEST_F(Lens, DestroyingTheMagnifierDuringADragTakesTheLensDownAtOnce) {
+    int changes = 0;
+    HWND h = nullptr;
+    bool goneAtOnce = false;
+    A->OnPosChanging = [&](std::int32_t&, std::int32_t&) {
+        if (++changes == 2) {
+            A.reset();
+            goneAtOnce = !IsWindow(h) && MagnForm == nullptr;
+        }
+    };
+    Open(300, 300);
+    h = LensWindow();
+    InputScript script([] { Drag({425, 425}, {525, 525}, 6); });
+    script.Join();
+    PumpFor(50);
+    EXPECT_TRUE(goneAtOnce);
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(MagnForm, nullptr);
+}
+
+TEST_F(Lens, EscapeDuringADragIsTheMoveLoopsAndTheNextEscapeCloses) {
+    Open(300, 300);
+    const HWND h = LensWindow();
+    InputScript script([] {
+        MouseMoveTo(425, 425);
+        MouseDown(425, 425);
+        MouseMoveTo(450, 450);
+        MouseMoveTo(475, 475);
+        test::KeyPress(VK_ESCAPE); // the system's move loop takes it: the move is cancelled
+        MouseUp(475, 475);
+    });
+    script.Join();
+    PumpFor(60);
+    if (MagnForm) {
+        // Cancelled: the lens is back where the drag began and still open.
+        EXPECT_EQ(WindowRect(h).left, 300);
+        EXPECT_EQ(WindowRect(h).top, 300);
+        test::Focus(h);
+        InputScript again([] { test::KeyPress(VK_ESCAPE); });
+        again.Join();
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    }
+    EXPECT_EQ(MagnForm, nullptr);
+    EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(Lens, AZoomChangeDuringADragZoomsAndTheDragGoesOn) {
+    int changes = 0;
+    A->OnPosChanging = [&](std::int32_t&, std::int32_t&) {
+        if (++changes == 2) A->SetScaling(8);
+    };
+    TacMagnForm& lens = Open(300, 300);
+    InputScript script([] { Drag({425, 425}, {525, 475}, 6); });
+    script.Join();
+    PumpFor(40);
+    EXPECT_EQ(lens.Scale, 8);
+    EXPECT_EQ(A->Scaling(), 8);
+    EXPECT_GE(PushesFor(8), 2u);
+    EXPECT_EQ(WindowRect(LensWindow()).left, 400);
+    EXPECT_EQ(WindowRect(LensWindow()).top, 350);
+}
+
+} // namespace
+} // namespace vz::magnifier
