@@ -1,5 +1,6 @@
 #include "tests/wine/lens/desktop.hpp"
 
+#include <pthread.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -88,7 +89,7 @@ InputScript::~InputScript() {
 }
 
 void InputScript::Join() {
-    HANDLE h = thread_.native_handle();
+    HANDLE h = pthread_gethandle(thread_.native_handle()); // winpthreads: an id, not a handle
     while (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

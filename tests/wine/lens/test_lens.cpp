@@ -337,10 +337,10 @@ TEST_P(LensCloses, FlagsAndMagnFormChangeAtOnceAndTheWindowGoesWithItsRelease) {
 INSTANTIATE_TEST_SUITE_P(All, LensCloses,
                          ::testing::Values(CloseBy::Escape, CloseBy::CloseItem, CloseBy::Hide,
                                            CloseBy::OtherMagnifiersHide),
-                         [](const auto& info) {
+                         ([](const auto& info) {
                              const char* names[] = {"Escape", "CloseItem", "Hide", "OtherMagnifiersHide"};
                              return std::string(names[static_cast<int>(info.param)]);
-                         });
+                         }));
 
 TEST_F(Lens, DestroyingAnyMagnifierDestroysTheLensAtOnceWithoutTheCloseEvent) {
     B = forms::MakeOwned<TsMagnifier>(nullptr);
@@ -781,7 +781,9 @@ TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
     Pushes.reserve(10100);
     for (int i = 0; i < 10000; ++i) {
         lens.RefreshLens(lens.Left(), lens.Top());
-        if (i % 2000 == 0) ASSERT_EQ(forms::CountLive(), open) << "after refresh " << i;
+        if (i % 2000 == 0) {
+            ASSERT_EQ(forms::CountLive(), open) << "after refresh " << i;
+        }
     }
     EXPECT_EQ(forms::CountLive(), open);
 }
