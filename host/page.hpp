@@ -3,6 +3,8 @@
 // object's window through interface-access code 7.
 #include <windows.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,10 @@ public:
     // A Rectangle object: left, top, width, height in the page's client coordinates.
     // Throws vz::core::Error for an empty or duplicate name, or a size that is not positive.
     HWND AddRectangle(const std::string& name, int left, int top, int width, int height);
+    // A Text object: the paragraph drawn word-wrapped in its area. Same checks as AddRectangle.
+    HWND AddText(const std::string& name, int left, int top, int width, int height, const std::string& text);
+    // A Picture object showing a colourful painted landscape (the same one for the same size).
+    HWND AddPicture(const std::string& name, int left, int top, int width, int height);
     // Moves and sizes the named object; its window. Throws vz::core::Error for an unknown name.
     HWND MoveRectangle(std::string_view name, int left, int top, int width, int height);
     // The object's window, or null; names compare without regard to the case of A-Z.
@@ -41,13 +47,25 @@ public:
     bool closed() const noexcept { return closed_; }
 
 private:
+    // What an object shows besides its name: a paragraph, or a picture's pixels.
+    struct Content {
+        std::string text;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> bgr; // 24-bit rows, each padded to 4 bytes
+    };
     struct Object {
         std::string name;
         HWND window;
+        std::unique_ptr<Content> content;
     };
+
+    HWND AddObject(const char* windowClass, const std::string& name, int left, int top, int width, int height,
+                   std::unique_ptr<Content> content);
 
     static LRESULT CALLBACK PageProc(HWND, UINT, WPARAM, LPARAM) noexcept;
     static LRESULT CALLBACK RectangleProc(HWND, UINT, WPARAM, LPARAM) noexcept;
+    static LRESULT CALLBACK TextProc(HWND, UINT, WPARAM, LPARAM) noexcept;
+    static LRESULT CALLBACK PictureProc(HWND, UINT, WPARAM, LPARAM) noexcept;
 
     HWND window_ = nullptr;
     std::vector<Object> objects_;
