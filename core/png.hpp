@@ -24,14 +24,14 @@ struct Image {
 };
 
 struct PngLimits {
-    std::uint32_t max_width = 16384;
-    std::uint32_t max_height = 16384;
-    std::uint64_t max_pixels = 64ull * 1024 * 1024;
+    std::uint32_t maxWidth = 16384;
+    std::uint32_t maxHeight = 16384;
+    std::uint64_t maxPixels = 64ull * 1024 * 1024;
 };
 
 struct PngOptions {
     // Off only to compare raw samples with another decoder; the lens always wants the correction.
-    bool apply_gamma = true;
+    bool applyGamma = true;
 };
 
 // Decodes any valid PNG (all colour types and bit depths, PLTE/tRNS, Adam7).
@@ -41,7 +41,7 @@ struct PngOptions {
 // only the bits within the bit depth count).
 // With a gAMA chunk, colour samples (after the reduction to 8 bits, and palette entries) pass
 // through a 256-entry table: v' = nearest integer to 255 * (v / 255) ^ (1 / (g * 2.2)),
-// g = gAMA / 100000. Without gAMA, or with apply_gamma off, samples stay as stored.
+// g = gAMA / 100000. Without gAMA, or with applyGamma off, samples stay as stored.
 // Alpha samples are never corrected. Samples stay straight (not premultiplied).
 //
 // Malformed input throws a PngError whose message names the fault: every chunk needs a valid
@@ -51,7 +51,7 @@ struct PngOptions {
 // index must lie inside the palette; the file must reach IEND (bytes after IEND are ignored).
 // Other ancillary chunks are skipped unread, unknown critical chunks are refused.
 // Sizes are checked against the limits before anything is allocated.
-Image decode_png(std::span<const std::uint8_t> data, const PngLimits& limits = {},
-                 const PngOptions& options = {});
+Image DecodePng(std::span<const std::uint8_t> data, const PngLimits& limits = {},
+                const PngOptions& options = {});
 
 } // namespace vz::core

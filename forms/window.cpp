@@ -1,6 +1,7 @@
 #include "forms/window.hpp"
 
-#include <list>
+#include <array>
+#include <cstring>
 
 #include "core/error.hpp"
 #include "forms/boundary.hpp"
@@ -15,26 +16,31 @@ void CountWindow(int delta) noexcept;
 namespace {
 
 struct ClassEntry {
-    std::string name;
-    int live = 0;
-    bool registered = false;
+    char name[48];
+    int live;
+    bool registered;
 };
 
-// Declared before Lifetime below, so it is still there when Lifetime's clean-up runs.
-std::list<ClassEntry> Classes;
+// Plain data with nothing to destroy: windows destroyed by other modules' clean-up at unload,
+// in whatever order it runs, still find the table intact.
+std::array<ClassEntry, 16> Classes{};
+std::size_t ClassCount = 0;
 bool AppDestroying = false;
 std::string LastFailure;
 int FailureCount = 0;
 
 ClassEntry* FindClass(const char* name) noexcept {
-    for (ClassEntry& c : Classes)
-        if (c.name == name) return &c;
+    if (!name) return nullptr;
+    for (std::size_t i = 0; i < ClassCount; ++i)
+        if (std::strcmp(Classes[i].name, name) == 0) return &Classes[i];
     return nullptr;
 }
 
 void UnregisterIdleClasses() noexcept {
-    for (ClassEntry& c : Classes)
-        if (c.registered && c.live == 0 && UnregisterClassA(c.name.c_str(), ThisModule())) c.registered = false;
+    for (std::size_t i = 0; i < ClassCount; ++i) {
+        ClassEntry& c = Classes[i];
+        if (c.registered && c.live == 0 && UnregisterClassA(c.name, ThisModule())) c.registered = false;
+    }
 }
 
 // The module's static clean-up runs when the host frees the library (or the process ends):
@@ -62,7 +68,14 @@ void ReportFailure(const std::string& text) noexcept {
 
 ClassEntry& EntryFor(const WindowClass& wc) {
     if (ClassEntry* entry = FindClass(wc.name)) return *entry;
-    return Classes.emplace_back(ClassEntry{wc.name});
+    const std::size_t n = std::strlen(wc.name);
+    if (ClassCount == Classes.size() || n >= sizeof Classes[0].name)
+        throw core::Error("Cannot register the window class " + std::string(wc.name) + ": no room");
+    ClassEntry& entry = Classes[ClassCount++];
+    std::memcpy(entry.name, wc.name, n + 1);
+    entry.live = 0;
+    entry.registered = false;
+    return entry;
 }
 
 } // namespace
@@ -115,7 +128,7 @@ void Window::CreateHandle(const WindowClass& windowClass, const WindowParams& pa
         }
         entry.registered = true;
     }
-    className_ = entry.name.c_str();
+    className_ = entry.name;
     HWND created = CreateWindowExA(params.exStyle, windowClass.name, params.text.c_str(), params.style, params.x,
                                    params.y, params.width, params.height, params.parent, params.menuOrId,
                                    ThisModule(), this);

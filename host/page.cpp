@@ -4,35 +4,19 @@
 #include <cmath>
 
 #include "core/error.hpp"
+#include "forms/handles.hpp"
+#include "forms/window.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
 
 namespace {
 
-constexpr char kPageClass[] = "NbHostPage";
-constexpr char kRectangleClass[] = "NbHostRectangle";
-constexpr char kTextClass[] = "NbHostText";
-constexpr char kPictureClass[] = "NbHostPicture";
-
-HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
-
-void PaintRectangle(HWND hwnd) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    HBRUSH fill = CreateSolidBrush(RGB(220, 228, 240));
-    FillRect(dc, &rc, fill);
-    DeleteObject(fill);
-    FrameRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    char name[256];
-    int n = GetWindowTextA(hwnd, name, sizeof name);
-    SetBkMode(dc, TRANSPARENT);
-    RECT text = {rc.left + 4, rc.top + 2, rc.right - 4, rc.bottom - 2};
-    DrawTextA(dc, name, n, &text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-    EndPaint(hwnd, &ps);
-}
+// nbhost's own classes, not the plug-in's: a plug-in under test registers its "Vizorno" classes
+// beside them.
+const forms::WindowClass kPageClass{"NbHostPage", CS_HREDRAW | CS_VREDRAW, IDC_ARROW,
+                                    reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)};
+const forms::WindowClass kObjectClass{"NbHostObject", CS_HREDRAW | CS_VREDRAW, IDC_ARROW, nullptr};
 
 std::uint8_t Channel(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
@@ -43,25 +27,28 @@ std::vector<std::uint8_t> PaintLandscape(int width, int height) {
     std::vector<std::uint8_t> px(stride * static_cast<std::size_t>(height));
     const double sunX = width * 0.72, sunY = height * 0.38, sunR = height * 0.13;
     const double bowX = width * 0.40, bowY = height * 0.95, bowR = height * 0.78, bowW = height * 0.16;
+    // Seven bands from red outside to violet inside.
+    static const double kBands[7][3] = {{230, 40, 40},  {245, 140, 30}, {245, 225, 40}, {60, 190, 70},
+                                        {40, 150, 230}, {70, 70, 200},  {150, 70, 190}};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const double t = static_cast<double>(y) / height;
             double r = 30 + 225 * t, g = 60 + 110 * t, b = 170 - 120 * t; // sky
             const double dBow = std::hypot(x - bowX, y - bowY);
             if (dBow > bowR - bowW && dBow < bowR) {
-                // Seven bands from red outside to violet inside.
-                static const double bands[7][3] = {{230, 40, 40},  {245, 140, 30}, {245, 225, 40}, {60, 190, 70},
-                                                   {40, 150, 230}, {70, 70, 200},  {150, 70, 190}};
                 const int band = std::min(6, static_cast<int>((bowR - dBow) / bowW * 7));
-                r = (r + 2 * bands[band][0]) / 3;
-                g = (g + 2 * bands[band][1]) / 3;
-                b = (b + 2 * bands[band][2]) / 3;
+                r = (r + 2 * kBands[band][0]) / 3;
+                g = (g + 2 * kBands[band][1]) / 3;
+                b = (b + 2 * kBands[band][2]) / 3;
             }
             if (std::hypot(x - sunX, y - sunY) < sunR) r = 255, g = 220, b = 60;
             const double farHills = height * (0.62 + 0.06 * std::sin(x * 0.021) + 0.03 * std::sin(x * 0.067 + 1));
             const double nearHills = height * (0.78 + 0.07 * std::sin(x * 0.013 + 2) + 0.02 * std::sin(x * 0.09));
-            if (y > nearHills) r = 40, g = 140 + 60 * std::sin(x * 0.05) * 0.3, b = 50;
-            else if (y > farHills) r = 90, g = 170, b = 90 + 30 * std::sin(y * 0.2);
+            if (y > nearHills) {
+                r = 40, g = 140 + 18 * std::sin(x * 0.05), b = 50;
+            } else if (y > farHills) {
+                r = 90, g = 170, b = 90 + 30 * std::sin(y * 0.2);
+            }
             std::uint8_t* p = &px[stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 3];
             p[0] = Channel(b), p[1] = Channel(g), p[2] = Channel(r);
         }
@@ -71,171 +58,153 @@ std::vector<std::uint8_t> PaintLandscape(int width, int height) {
 
 } // namespace
 
-LRESULT CALLBACK Page::PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
-        if (msg == WM_NCCREATE) {
-            auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        }
-        auto* page = reinterpret_cast<Page*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (msg == WM_DESTROY && page) {
-            page->closed_ = true;
-            page->window_ = nullptr;
-        }
-    } catch (...) {
+class Page::PageWindow : public forms::Window {
+public:
+    explicit PageWindow(Page& page) : page_(page) {
+        constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+        RECT rc = {0, 0, kWidth, kHeight};
+        AdjustWindowRect(&rc, style, FALSE);
+        forms::WindowParams params;
+        params.style = style;
+        params.text = "nbhost";
+        params.x = 20;
+        params.y = 20;
+        params.width = rc.right - rc.left;
+        params.height = rc.bottom - rc.top;
+        CreateHandle(kPageClass, params);
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
 
-LRESULT CALLBACK Page::RectangleProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
+protected:
+    void HandleDestroyed() noexcept override { page_.closed_ = true; }
+
+private:
+    Page& page_;
+};
+
+class Page::ObjectWindow : public forms::Window {
+public:
+    ObjectWindow(HWND page, const std::string& name, int left, int top, int width, int height, Content content)
+        : content_(std::move(content)) {
+        forms::WindowParams params;
+        params.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+        params.text = name;
+        params.x = left;
+        params.y = top;
+        params.width = width;
+        params.height = height;
+        params.parent = page;
+        CreateHandle(kObjectClass, params);
+    }
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_ERASEBKGND) return 1; // every kind paints its whole area
         if (msg == WM_PAINT) {
-            PaintRectangle(hwnd);
-            return 0;
-        }
-    } catch (...) {
-    }
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-LRESULT CALLBACK Page::TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
-        if (msg == WM_NCCREATE)
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
-        const auto* content = reinterpret_cast<const Content*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (msg == WM_PAINT && content) {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
+            forms::PaintDC dc(hwnd());
             RECT rc;
-            GetClientRect(hwnd, &rc);
-            HBRUSH paper = CreateSolidBrush(RGB(255, 253, 245));
-            FillRect(dc, &rc, paper);
-            DeleteObject(paper);
-            HFONT font = CreateFontA(-17, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                     CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma");
-            HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, RGB(25, 35, 60));
-            RECT text = {rc.left + 10, rc.top + 8, rc.right - 10, rc.bottom - 8};
-            DrawTextA(dc, content->text.c_str(), static_cast<int>(content->text.size()), &text,
-                      DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
-            SelectObject(dc, old);
-            if (font) DeleteObject(font);
-            EndPaint(hwnd, &ps);
+            GetClientRect(hwnd(), &rc);
+            switch (content_.kind) {
+            case Content::Rectangle: PaintRectangle(dc.get(), rc); break;
+            case Content::Text: PaintText(dc.get(), rc); break;
+            case Content::Picture: PaintPicture(dc.get()); break;
+            }
             return 0;
         }
-    } catch (...) {
+        return Window::WndProc(msg, wParam, lParam);
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+
+private:
+    void PaintRectangle(HDC dc, const RECT& rc) {
+        forms::Brush fill(CreateSolidBrush(RGB(220, 228, 240)));
+        FillRect(dc, &rc, fill.get());
+        FrameRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        char name[256];
+        int n = GetWindowTextA(hwnd(), name, sizeof name);
+        SetBkMode(dc, TRANSPARENT);
+        RECT text = {rc.left + 4, rc.top + 2, rc.right - 4, rc.bottom - 2};
+        DrawTextA(dc, name, n, &text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    }
+
+    void PaintText(HDC dc, const RECT& rc) {
+        forms::Brush paper(CreateSolidBrush(RGB(255, 253, 245)));
+        FillRect(dc, &rc, paper.get());
+        forms::Font font(CreateFontA(-17, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Tahoma"));
+        forms::SelectScope select(dc, font ? static_cast<HGDIOBJ>(font.get()) : GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(25, 35, 60));
+        RECT text = {rc.left + 10, rc.top + 8, rc.right - 10, rc.bottom - 8};
+        DrawTextA(dc, content_.text.c_str(), static_cast<int>(content_.text.size()), &text,
+                  DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    }
+
+    void PaintPicture(HDC dc) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = content_.width;
+        bi.bmiHeader.biHeight = -content_.height; // top row first
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(content_.width), static_cast<DWORD>(content_.height), 0, 0, 0,
+                          static_cast<UINT>(content_.height), content_.bgr.data(), &bi, DIB_RGB_COLORS);
+    }
+
+    Content content_;
+};
+
+Page::Page() : window_(std::make_unique<PageWindow>(*this)) {
+    ShowWindow(window_->hwnd(), SW_SHOWNORMAL);
+    UpdateWindow(window_->hwnd());
 }
 
-LRESULT CALLBACK Page::PictureProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
-        if (msg == WM_NCCREATE)
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
-        const auto* content = reinterpret_cast<const Content*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (msg == WM_ERASEBKGND) return 1;
-        if (msg == WM_PAINT && content) {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            BITMAPINFO bi{};
-            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-            bi.bmiHeader.biWidth = content->width;
-            bi.bmiHeader.biHeight = -content->height; // top row first
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 24;
-            SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(content->width), static_cast<DWORD>(content->height), 0, 0, 0,
-                              static_cast<UINT>(content->height), content->bgr.data(), &bi, DIB_RGB_COLORS);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-    } catch (...) {
-    }
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
+Page::~Page() = default;
 
-Page::Page() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.hInstance = Instance();
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &Page::PageProc;
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        wc.lpszClassName = kPageClass;
-        if (!RegisterClassA(&wc)) throw core::Error("cannot register the page window class");
-        wc.lpfnWndProc = &Page::RectangleProc;
-        wc.hbrBackground = nullptr;
-        wc.lpszClassName = kRectangleClass;
-        if (!RegisterClassA(&wc)) throw core::Error("cannot register the Rectangle window class");
-        wc.lpfnWndProc = &Page::TextProc;
-        wc.lpszClassName = kTextClass;
-        if (!RegisterClassA(&wc)) throw core::Error("cannot register the Text window class");
-        wc.lpfnWndProc = &Page::PictureProc;
-        wc.lpszClassName = kPictureClass;
-        if (!RegisterClassA(&wc)) throw core::Error("cannot register the Picture window class");
-        registered = true;
-    }
-    constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    RECT rc = {0, 0, kWidth, kHeight};
-    AdjustWindowRect(&rc, style, FALSE);
-    window_ = CreateWindowExA(0, kPageClass, "nbhost", style, 20, 20, rc.right - rc.left, rc.bottom - rc.top,
-                              nullptr, nullptr, Instance(), this);
-    if (!window_) throw core::Error("cannot create the page window");
-    ShowWindow(window_, SW_SHOWNORMAL);
-    UpdateWindow(window_);
-}
-
-Page::~Page() {
-    if (window_) DestroyWindow(window_);
-}
+HWND Page::window() const noexcept { return window_->hwnd(); }
 
 void Page::SetTitle(const std::string& title) {
-    if (window_) SetWindowTextA(window_, title.c_str());
+    if (window()) SetWindowTextA(window(), title.c_str());
 }
 
 HWND Page::AddRectangle(const std::string& name, int left, int top, int width, int height) {
-    return AddObject(kRectangleClass, name, left, top, width, height, nullptr);
+    return AddObject(name, left, top, width, height, Content{});
 }
 
 HWND Page::AddText(const std::string& name, int left, int top, int width, int height, const std::string& text) {
-    auto content = std::make_unique<Content>();
-    content->text = text;
-    return AddObject(kTextClass, name, left, top, width, height, std::move(content));
+    Content content;
+    content.kind = Content::Text;
+    content.text = text;
+    return AddObject(name, left, top, width, height, std::move(content));
 }
 
 HWND Page::AddPicture(const std::string& name, int left, int top, int width, int height) {
-    auto content = std::make_unique<Content>();
-    if (width > 0 && height > 0 && width <= 4096 && height <= 4096) {
-        content->width = width;
-        content->height = height;
-        content->bgr = PaintLandscape(width, height);
+    if (width > 4096 || height > 4096) throw core::Error("a picture is at most 4096 pixels on each side");
+    Content content;
+    content.kind = Content::Picture;
+    if (width > 0 && height > 0) {
+        content.width = width;
+        content.height = height;
+        content.bgr = PaintLandscape(width, height);
     }
-    return AddObject(kPictureClass, name, left, top, width, height, std::move(content));
+    return AddObject(name, left, top, width, height, std::move(content));
 }
 
-HWND Page::AddObject(const char* windowClass, const std::string& name, int left, int top, int width, int height,
-                     std::unique_ptr<Content> content) {
+HWND Page::AddObject(const std::string& name, int left, int top, int width, int height, Content content) {
     if (name.empty()) throw core::Error("an object needs a name");
     if (Find(name)) throw core::Error("an object named " + Quoted(name) + " already exists");
     if (width <= 0 || height <= 0) throw core::Error("width and height must be positive");
-    if (content && windowClass == kPictureClass && content->bgr.empty())
-        throw core::Error("a picture is at most 4096 pixels on each side");
-    if (!window_) throw core::Error("the page window is closed");
-    objects_.reserve(objects_.size() + 1);
-    HWND hwnd = CreateWindowExA(0, windowClass, name.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                                left, top, width, height, window_, nullptr, Instance(), content.get());
-    if (!hwnd) throw core::Error("cannot create the window of " + Quoted(name));
-    objects_.push_back({name, hwnd, std::move(content)});
-    return hwnd;
+    if (!window()) throw core::Error("the page window is closed");
+    try {
+        auto object = std::make_unique<ObjectWindow>(window(), name, left, top, width, height, std::move(content));
+        objects_.push_back({name, std::move(object)});
+    } catch (const core::Error& e) {
+        throw core::Error("cannot create the window of " + Quoted(name) + ": " + e.what());
+    }
+    return objects_.back().window->hwnd();
 }
 
 HWND Page::Find(std::string_view name) const noexcept {
     for (const Object& o : objects_)
-        if (SameText(o.name, name)) return o.window;
+        if (SameText(o.name, name)) return o.window->hwnd();
     return nullptr;
 }
 
@@ -248,7 +217,8 @@ HWND Page::MoveRectangle(std::string_view name, int left, int top, int width, in
 
 std::vector<HWND> Page::ObjectWindows() const {
     std::vector<HWND> windows;
-    for (const Object& o : objects_) windows.push_back(o.window);
+    for (const Object& o : objects_)
+        if (HWND hwnd = o.window->hwnd()) windows.push_back(hwnd);
     return windows;
 }
 

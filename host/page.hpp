@@ -21,7 +21,8 @@ public:
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
 
-    HWND window() const noexcept { return window_; }
+    // The page's window; null once the user has closed it.
+    HWND window() const noexcept;
     void SetTitle(const std::string& title);
 
     // A Rectangle object: left, top, width, height in the page's client coordinates.
@@ -29,11 +30,13 @@ public:
     HWND AddRectangle(const std::string& name, int left, int top, int width, int height);
     // A Text object: the paragraph drawn word-wrapped in its area. Same checks as AddRectangle.
     HWND AddText(const std::string& name, int left, int top, int width, int height, const std::string& text);
-    // A Picture object showing a colourful painted landscape (the same one for the same size).
+    // A Picture object showing a colourful painted landscape (the same one for the same size), at
+    // most 4096 pixels on each side.
     HWND AddPicture(const std::string& name, int left, int top, int width, int height);
     // Moves and sizes the named object; its window. Throws vz::core::Error for an unknown name.
     HWND MoveRectangle(std::string_view name, int left, int top, int width, int height);
-    // The object's window, or null; names compare without regard to the case of A-Z.
+    // The object's window, or null (also once it is gone); names compare without regard to the
+    // case of A-Z.
     HWND Find(std::string_view name) const noexcept;
     // Every object's window, in the order they were placed.
     std::vector<HWND> ObjectWindows() const;
@@ -47,27 +50,24 @@ public:
     bool closed() const noexcept { return closed_; }
 
 private:
-    // What an object shows besides its name: a paragraph, or a picture's pixels.
+    class PageWindow;
+    class ObjectWindow;
+    // What an object shows: its name in a frame (Rectangle), a paragraph, or a picture's pixels.
     struct Content {
+        enum Kind { Rectangle, Text, Picture } kind = Rectangle;
         std::string text;
         int width = 0, height = 0;
-        std::vector<std::uint8_t> bgr; // 24-bit rows, each padded to 4 bytes
+        std::vector<std::uint8_t> bgr; // 24-bit rows, top first, each padded to 4 bytes
     };
     struct Object {
         std::string name;
-        HWND window;
-        std::unique_ptr<Content> content;
+        std::unique_ptr<ObjectWindow> window;
     };
 
-    HWND AddObject(const char* windowClass, const std::string& name, int left, int top, int width, int height,
-                   std::unique_ptr<Content> content);
+    HWND AddObject(const std::string& name, int left, int top, int width, int height, Content content);
 
-    static LRESULT CALLBACK PageProc(HWND, UINT, WPARAM, LPARAM) noexcept;
-    static LRESULT CALLBACK RectangleProc(HWND, UINT, WPARAM, LPARAM) noexcept;
-    static LRESULT CALLBACK TextProc(HWND, UINT, WPARAM, LPARAM) noexcept;
-    static LRESULT CALLBACK PictureProc(HWND, UINT, WPARAM, LPARAM) noexcept;
-
-    HWND window_ = nullptr;
+    // The page's window goes last: the objects are its children.
+    std::unique_ptr<PageWindow> window_;
     std::vector<Object> objects_;
     bool closed_ = false;
 };

@@ -229,7 +229,7 @@ void TacMagnForm::PrepareGraphics() {
     }
     Timer1->SetEnabled(true);
 
-    core::Image decoded = core::decode_png(FrameResource());
+    core::Image decoded = core::DecodePng(FrameResource());
     FrameImage.Resize(decoded.width, decoded.height);
     const core::PixelView32 frame = FrameImage.view();
     for (int y = 0; y < decoded.height; ++y)
@@ -310,6 +310,13 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
             break;
         }
         return 0;
+    case WM_DESTROY:
+        // Destroyed inside its own move loop (a close or a magnifier's destruction while the user
+        // drags): Wine's loop would wait on for a button release that now goes to another
+        // window, so end it the way a release does. Windows ends its loop itself, and the
+        // message then reaches no window.
+        if (moveLoop_) PostThreadMessageA(GetCurrentThreadId(), WM_LBUTTONUP, 0, 0);
+        break;
     default:
         break;
     }
@@ -328,8 +335,9 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
     if (Magnifier && Magnifier->OnPosChanging && pos.cx != 0 && pos.cy != 0) {
         std::int32_t x = pos.x, y = pos.y;
         Magnifier->OnPosChanging(x, y);
-        // The event may have destroyed the magnifier, and the lens with it.
-        if (ComponentState().contains(forms::csDestroying)) return;
+        // The event may have closed the lens, or destroyed the magnifier and the lens with it:
+        // then nothing more is drawn, as for any change that arrives while the lens closes.
+        if (!LensShown || LensClosing || ComponentState().contains(forms::csDestroying)) return;
         pos.x = x;
         pos.y = y;
     } else {
@@ -382,7 +390,9 @@ void TacMagnForm::FormMouseDown(forms::TObject*, TMouseButton Button, TShiftStat
     if (Button == forms::mbLeft) {
         DragPending = true;
         ReleaseCapture();
+        moveLoop_ = true;
         SendMessageA(Handle(), WM_SYSCOMMAND, kMoveByCaption, 0);
+        moveLoop_ = false;
     }
 }
 

@@ -142,6 +142,8 @@ private:
     // The enlarged screen under the content area for a lens at (X, Y), into CaptureBitmap.
     void CaptureScreen(std::int32_t X, std::int32_t Y);
     void PushLens();
+
+    bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
 };
 
 } // namespace vz::magnifier

@@ -7,6 +7,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 wine_logs="$wine_top/build/logs"
 wine_xvfb_pid=""
 wine_server_pid=""
+wine_xcompmgr_pid=""
 
 wine_session_start() {
   mkdir -p "$wine_logs"
@@ -19,6 +20,12 @@ wine_session_start() {
     local i
     for i in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     [ -e "/tmp/.X11-unix/X$n" ] || { echo "wine-env: Xvfb did not start" >&2; return 1; }
+    # A compositing manager, so that screenshots and screen reads show per-pixel alpha blended
+    # as on Windows; without it Xvfb shows a layered window's colours as if opaque.
+    if command -v xcompmgr >/dev/null; then
+      xcompmgr -d ":$n" </dev/null >"$wine_logs/xcompmgr.log" 2>&1 &
+      wine_xcompmgr_pid=$!
+    fi
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine-env: creating the Wine prefix (once)"
@@ -44,6 +51,11 @@ wine_session_stop() {
     kill "$wine_server_pid" 2>/dev/null || true
     wait "$wine_server_pid" 2>/dev/null || true
     wine_server_pid=""
+  fi
+  if [ -n "$wine_xcompmgr_pid" ]; then
+    kill "$wine_xcompmgr_pid" 2>/dev/null || true
+    wait "$wine_xcompmgr_pid" 2>/dev/null || true
+    wine_xcompmgr_pid=""
   fi
   if [ -n "$wine_xvfb_pid" ]; then
     kill "$wine_xvfb_pid" 2>/dev/null || true

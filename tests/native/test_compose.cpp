@@ -54,7 +54,7 @@ public:
     std::uint8_t* at(int x, int y) { return bits_ + static_cast<std::ptrdiff_t>(y) * stride_ + x * Bpp; }
 
     // True when no byte outside the pixels has changed.
-    bool guardsIntact() const {
+    bool GuardsIntact() const {
         std::vector<bool> inside(memory_.size(), false);
         for (int y = 0; y < height_; ++y) {
             const std::ptrdiff_t start = (bits_ - memory_.data()) + static_cast<std::ptrdiff_t>(y) * stride_;
@@ -70,7 +70,7 @@ public:
     std::vector<std::uint8_t> snapshot() const { return memory_; }
 
     template <class Gen>
-    void fillRandom(Gen& gen) {
+    void FillRandom(Gen& gen) {
         std::uniform_int_distribution<int> byte(0, 255);
         for (int y = 0; y < height_; ++y)
             for (int i = 0; i < width_ * Bpp; ++i)
@@ -139,7 +139,7 @@ TEST(ComposeBlend, WorkedExamplesAtEveryLanePosition) {
             const int other = pos == 0 ? 1 : 0;
             EXPECT_EQ(Pixel(lens.at(other + 1, 1)),
                       (std::array<std::uint8_t, 4>{Blend(9, 77, 0x10), Blend(99, 77, 0x20), Blend(199, 77, 0x30), 255}));
-            EXPECT_TRUE(lens.guardsIntact());
+            EXPECT_TRUE(lens.GuardsIntact());
         }
     }
 }
@@ -207,9 +207,9 @@ TEST(ComposeCapturePath, MatchesPerPixelDefinitionAndTouchesNothingElse) {
         Surface32 lens(c.width, c.height, c.lensLayout);
         Surface32 frame(c.width, c.height, c.frameLayout);
         Surface24 capture(cw, ch, c.captureLayout);
-        lens.fillRandom(gen);
-        frame.fillRandom(gen);
-        capture.fillRandom(gen);
+        lens.FillRandom(gen);
+        frame.FillRandom(gen);
+        capture.FillRandom(gen);
         const auto frameBefore = frame.snapshot();
         const auto captureBefore = capture.snapshot();
 
@@ -232,7 +232,7 @@ TEST(ComposeCapturePath, MatchesPerPixelDefinitionAndTouchesNothingElse) {
                 wrong += o[3] != 255;
             }
         EXPECT_EQ(wrong, 0);
-        EXPECT_TRUE(lens.guardsIntact());
+        EXPECT_TRUE(lens.GuardsIntact());
         EXPECT_EQ(frame.snapshot(), frameBefore);
         EXPECT_EQ(capture.snapshot(), captureBefore);
     }
@@ -243,7 +243,7 @@ TEST(ComposeThumbnailPath, LiftsOnlyTransparentContentPixels) {
     std::uniform_int_distribution<int> alpha(0, 3); // plenty of alpha 0 and 1
     for (const RandomCase& c : RandomCases()) {
         Surface32 lens(c.width, c.height, c.lensLayout);
-        lens.fillRandom(gen);
+        lens.FillRandom(gen);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
                 if (int a = alpha(gen); a < 2)
@@ -261,7 +261,7 @@ TEST(ComposeThumbnailPath, LiftsOnlyTransparentContentPixels) {
                 wrong += Pixel(lens.at(x, y)) != expected;
             }
         EXPECT_EQ(wrong, 0);
-        EXPECT_TRUE(lens.guardsIntact());
+        EXPECT_TRUE(lens.GuardsIntact());
     }
 }
 
@@ -319,7 +319,7 @@ TEST(ComposeNineSlice, LensFrameAtItsSizes) {
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         Surface32 dst(size.width, size.height, size.layout);
         PaintNineSlice(dst.view(), source.view(), kLensFrameMargins);
-        EXPECT_TRUE(dst.guardsIntact());
+        EXPECT_TRUE(dst.GuardsIntact());
 
         long wrong = 0;
         for (int y = 0; y < size.height; ++y)
@@ -371,7 +371,7 @@ TEST(ComposeNineSlice, GeneralMarginsEnlargingAndShrinking) {
         for (auto [w, h] : sizes) {
             Surface32 dst(w, h, Layout::Padded);
             PaintNineSlice(dst.view(), source.view(), m);
-            EXPECT_TRUE(dst.guardsIntact());
+            EXPECT_TRUE(dst.GuardsIntact());
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const int sx = SourceIndex(x, w, 9, m.left, m.right);
@@ -466,7 +466,7 @@ TEST(ComposeZeroTransparent, ClearsColourOfTransparentPixelsOnly) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(Pixel(image.at(x, y)), out[x]);
-    EXPECT_TRUE(image.guardsIntact());
+    EXPECT_TRUE(image.GuardsIntact());
 }
 
 // --- one whole composition ----------------------------------------------------------------------
@@ -493,7 +493,7 @@ TEST(ComposeLens, BothPathsEqualTheStepByStepResult) {
     std::mt19937 gen(3);
     Surface32 artwork = SyntheticFrame();
     Surface32 noise(120, 120, Layout::Padded); // every alpha, colours above alpha too
-    noise.fillRandom(gen);
+    noise.FillRandom(gen);
     const std::pair<int, int> sizes[] = {{150, 150}, {251, 163}, {163, 777}, {800, 800}};
     for (Surface32* frameImage : {&artwork, &noise}) {
         for (auto [w, h] : sizes) {
@@ -501,14 +501,14 @@ TEST(ComposeLens, BothPathsEqualTheStepByStepResult) {
             Surface32 lens(w, h, Layout::BottomUp);
             Surface32 scratch(w, h, Layout::Padded);
             Surface24 capture(content.width(), content.height(), Layout::BottomUp);
-            capture.fillRandom(gen);
+            capture.FillRandom(gen);
             Surface32 layer(w, h, Layout::Tight);
             PaintNineSlice(layer.view(), frameImage->view(), kLensFrameMargins);
 
             for (bool capturePath : {true, false}) {
                 SCOPED_TRACE(testing::Message() << w << "x" << h << (capturePath ? " capture" : " thumbnail")
                                                 << (frameImage == &noise ? " noise" : " artwork"));
-                lens.fillRandom(gen);
+                lens.FillRandom(gen);
                 const PixelView24 captureView = capture.view();
                 ComposeLens(frameImage->view(), lens.view(), scratch.view(), capturePath ? &captureView : nullptr,
                             content);
@@ -529,8 +529,8 @@ TEST(ComposeLens, BothPathsEqualTheStepByStepResult) {
                         wrong += Pixel(lens.at(x, y)) != expected;
                     }
                 EXPECT_EQ(wrong, 0);
-                EXPECT_TRUE(lens.guardsIntact());
-                EXPECT_TRUE(scratch.guardsIntact());
+                EXPECT_TRUE(lens.GuardsIntact());
+                EXPECT_TRUE(scratch.GuardsIntact());
             }
         }
     }
@@ -579,7 +579,7 @@ TEST(ComposeLens, RejectsViewsThatShareMemory) {
     EXPECT_THROW(ComposeLens(frameImage.view(), l, scratch.view(), &capOverScratch, content), Error);
     EXPECT_THROW(ComposeLens(l, l, scratch.view(), nullptr, content), Error);
     EXPECT_THROW(PaintNineSlice(l, PixelView32{l.bits, 120, 120, 600}, kLensFrameMargins), Error);
-    EXPECT_TRUE(lens.guardsIntact());
+    EXPECT_TRUE(lens.GuardsIntact());
 }
 
 } // namespace

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> ReadFrameFile() {
 
 // Decoded once, with the display gamma correction, as the lens decodes it.
 const Image& Frame() {
-    static const Image image = decode_png(ReadFrameFile());
+    static const Image image = DecodePng(ReadFrameFile());
     return image;
 }
 

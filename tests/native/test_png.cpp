@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vz::core::decode_png;
+using vz::core::DecodePng;
 using vz::core::Image;
 using vz::core::PngError;
 using vz::core::PngLimits;
@@ -27,15 +27,15 @@ using vz::core::PngOptions;
 
 const fs::path kSuite = VZ_PNGSUITE_DIR;
 const fs::path kFixtures = fs::path(VZ_FIXTURES_DIR) / "png";
-constexpr PngOptions kNoGamma{.apply_gamma = false};
+constexpr PngOptions kNoGamma{.applyGamma = false};
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<fs::path> png_files(const fs::path& dir, bool recursive) {
+std::vector<fs::path> PngFiles(const fs::path& dir, bool recursive) {
     std::vector<fs::path> out;
     if (!fs::is_directory(dir)) return out;
     auto add = [&](const fs::directory_entry& e) {
@@ -67,30 +67,30 @@ struct Reference {
     char error[256] = {};
 };
 
-void ref_read(png_structp png, png_bytep out, png_size_t n) {
+void RefRead(png_structp png, png_bytep out, png_size_t n) {
     auto* ref = static_cast<Reference*>(png_get_io_ptr(png));
     if (ref->data->size() - ref->pos < n) png_error(png, "read past the end");
     std::copy_n(ref->data->data() + ref->pos, n, out);
     ref->pos += n;
 }
 
-void ref_error(png_structp png, png_const_charp msg) {
+void RefError(png_structp png, png_const_charp msg) {
     auto* ref = static_cast<Reference*>(png_get_error_ptr(png));
     std::snprintf(ref->error, sizeof ref->error, "%s", msg);
     png_longjmp(png, 1);
 }
 
-void ref_warning(png_structp, png_const_charp) {}
+void RefWarning(png_structp, png_const_charp) {}
 
 // Only C objects live in this frame across setjmp; everything C++ is reached through ref.
-bool ref_decode(Reference* ref) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ref, ref_error, ref_warning);
+bool RefDecode(Reference* ref) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, ref, RefError, RefWarning);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_read_fn(png, ref, ref_read);
+    png_set_read_fn(png, ref, RefRead);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_scale_16(png);
@@ -111,7 +111,7 @@ bool ref_decode(Reference* ref) {
 }
 
 // The gAMA value of a file, 0 when there is none (the files here are well formed).
-std::uint32_t gama_of(const std::vector<std::uint8_t>& d) {
+std::uint32_t GamaOf(const std::vector<std::uint8_t>& d) {
     auto be32 = [&](std::size_t p) {
         return (std::uint32_t{d[p]} << 24) | (std::uint32_t{d[p + 1]} << 16) | (std::uint32_t{d[p + 2]} << 8) | d[p + 3];
     };
@@ -121,14 +121,14 @@ std::uint32_t gama_of(const std::vector<std::uint8_t>& d) {
     return 0;
 }
 
-int gamma_formula(int v, std::uint32_t gama) {
+int GammaFormula(int v, std::uint32_t gama) {
     const double g = gama / 100000.0;
     return static_cast<int>(std::lround(255.0 * std::pow(v / 255.0, 1.0 / (g * 2.2))));
 }
 
-Image decode_or_fail(const std::vector<std::uint8_t>& data, const PngOptions& options = {}) {
+Image DecodeOrFail(const std::vector<std::uint8_t>& data, const PngOptions& options = {}) {
     try {
-        return decode_png(data, {}, options);
+        return DecodePng(data, {}, options);
     } catch (const PngError& e) {
         ADD_FAILURE() << "rejected: " << e.what();
         return {};
@@ -138,21 +138,21 @@ Image decode_or_fail(const std::vector<std::uint8_t>& data, const PngOptions& op
 // Every valid file of PngSuite and libpng's test images, and our own, decodes exactly as libpng
 // decodes it; with gamma on, every colour sample follows the formula and alpha stays as stored.
 TEST(PngReference, DecodesEveryValidFileLikeLibpng) {
-    const auto suite = png_files(kSuite, true);
+    const auto suite = PngFiles(kSuite, true);
     ASSERT_GE(suite.size(), 150u) << "PngSuite missing under " << kSuite;
     auto files = suite;
-    const auto own = png_files(kFixtures / "valid", false);
+    const auto own = PngFiles(kFixtures / "valid", false);
     ASSERT_GE(own.size(), 10u);
     files.insert(files.end(), own.begin(), own.end());
 
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
-        const auto data = read_file(path);
+        const auto data = ReadBytes(path);
         Reference ref;
         ref.data = &data;
-        ASSERT_TRUE(ref_decode(&ref)) << "libpng: " << ref.error;
+        ASSERT_TRUE(RefDecode(&ref)) << "libpng: " << ref.error;
 
-        const Image raw = decode_or_fail(data, kNoGamma);
+        const Image raw = DecodeOrFail(data, kNoGamma);
         ASSERT_EQ(raw.width, static_cast<int>(ref.width));
         ASSERT_EQ(raw.height, static_cast<int>(ref.height));
         ASSERT_EQ(raw.pixels.size(), ref.pixels.size());
@@ -164,12 +164,12 @@ TEST(PngReference, DecodesEveryValidFileLikeLibpng) {
             continue;
         }
 
-        const Image corrected = decode_or_fail(data);
+        const Image corrected = DecodeOrFail(data);
         ASSERT_EQ(corrected.pixels.size(), raw.pixels.size());
-        const std::uint32_t gama = gama_of(data);
+        const std::uint32_t gama = GamaOf(data);
         int wrong = 0;
         for (std::size_t i = 0; i < raw.pixels.size(); ++i) {
-            const int want = (i % 4 == 3 || gama == 0) ? raw.pixels[i] : gamma_formula(raw.pixels[i], gama);
+            const int want = (i % 4 == 3 || gama == 0) ? raw.pixels[i] : GammaFormula(raw.pixels[i], gama);
             if (corrected.pixels[i] != want && wrong++ == 0)
                 ADD_FAILURE() << "gamma " << gama << ": byte " << i << " is " << int(corrected.pixels[i]) << ", want "
                               << want;
@@ -180,9 +180,9 @@ TEST(PngReference, DecodesEveryValidFileLikeLibpng) {
 // The frame image's own case: 8-bit RGBA with gAMA 45000, every value in every colour channel.
 // Also pins the byte order (blue, green, red, alpha; top row first) against the generated pattern.
 TEST(PngGamma, Gama45000FollowsFormulaAndMovesAtMostOneStep) {
-    const auto data = read_file(kFixtures / "valid" / "gamma45000_rgba8.png");
-    const Image raw = decode_or_fail(data, kNoGamma);
-    const Image cor = decode_or_fail(data);
+    const auto data = ReadBytes(kFixtures / "valid" / "gamma45000_rgba8.png");
+    const Image raw = DecodeOrFail(data, kNoGamma);
+    const Image cor = DecodeOrFail(data);
     ASSERT_EQ(raw.width, 16);
     ASSERT_EQ(raw.height, 16);
     ASSERT_EQ(cor.pixels.size(), raw.pixels.size());
@@ -195,7 +195,7 @@ TEST(PngGamma, Gama45000FollowsFormulaAndMovesAtMostOneStep) {
         ASSERT_EQ(r[2], i) << i;
         ASSERT_EQ(r[3], (i * 11) & 255) << i;
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(c[k], gamma_formula(r[k], 45000)) << "pixel " << i << " channel " << k;
+            EXPECT_EQ(c[k], GammaFormula(r[k], 45000)) << "pixel " << i << " channel " << k;
             EXPECT_LE(std::abs(c[k] - r[k]), 1);
             moved += c[k] != r[k];
         }
@@ -206,9 +206,9 @@ TEST(PngGamma, Gama45000FollowsFormulaAndMovesAtMostOneStep) {
 
 // 16-bit samples: reduced with rounding first, then the 8-bit gamma table.
 TEST(PngGamma, SixteenBitReducedWithRoundingThenCorrected) {
-    const auto data = read_file(kFixtures / "valid" / "gamma45000_rgb16.png");
-    const Image raw = decode_or_fail(data, kNoGamma);
-    const Image cor = decode_or_fail(data);
+    const auto data = ReadBytes(kFixtures / "valid" / "gamma45000_rgb16.png");
+    const Image raw = DecodeOrFail(data, kNoGamma);
+    const Image cor = DecodeOrFail(data);
     ASSERT_EQ(raw.pixels.size(), 256u * 4);
     ASSERT_EQ(cor.pixels.size(), raw.pixels.size());
     auto reduce = [](unsigned v) { return static_cast<int>((v * 255 + 32767) / 65535); };
@@ -221,25 +221,25 @@ TEST(PngGamma, SixteenBitReducedWithRoundingThenCorrected) {
         EXPECT_EQ(r[1], green) << i;
         EXPECT_EQ(r[2], red) << i;
         EXPECT_EQ(r[3], 255);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(c[k], gamma_formula(r[k], 45000)) << i;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(c[k], GammaFormula(r[k], 45000)) << i;
     }
 }
 
 TEST(PngGamma, NoGamaMeansNoCorrection) {
-    const auto data = read_file(kFixtures / "valid" / "filters_rgba16.png");
-    EXPECT_EQ(decode_or_fail(data).pixels, decode_or_fail(data, kNoGamma).pixels);
+    const auto data = ReadBytes(kFixtures / "valid" / "filters_rgba16.png");
+    EXPECT_EQ(DecodeOrFail(data).pixels, DecodeOrFail(data, kNoGamma).pixels);
 }
 
 // A 16-bit key is compared with the stored samples: 0x1235 reduces to the same 8-bit value as
 // the key 0x1234 but stays opaque.
 TEST(PngTransparency, SixteenBitKeyMatchesStoredSamplesOnly) {
-    const Image grey = decode_or_fail(read_file(kFixtures / "valid" / "grey16_key_exact.png"));
+    const Image grey = DecodeOrFail(ReadBytes(kFixtures / "valid" / "grey16_key_exact.png"));
     ASSERT_EQ(grey.pixels.size(), 8u * 2 * 4);
     for (std::size_t p = 0; p < 16; ++p) {
         EXPECT_EQ(grey.pixels[p * 4 + 3], p % 2 ? 255 : 0) << p;
         EXPECT_EQ(grey.pixels[p * 4], grey.pixels[4]) << "same colour either way";
     }
-    const Image rgb = decode_or_fail(read_file(kFixtures / "valid" / "rgb16_key_exact.png"));
+    const Image rgb = DecodeOrFail(ReadBytes(kFixtures / "valid" / "rgb16_key_exact.png"));
     ASSERT_EQ(rgb.pixels.size(), 6u * 4);
     for (std::size_t p = 0; p < 6; ++p) EXPECT_EQ(rgb.pixels[p * 4 + 3], p % 3 ? 255 : 0) << p;
 }
@@ -344,9 +344,9 @@ const std::map<std::string, std::string> kRejected = {
     {"bad/zlib_empty.png", "zlib stream truncated"},
 };
 
-std::string rejection(const std::vector<std::uint8_t>& data, const PngLimits& limits = {}) {
+std::string Rejection(const std::vector<std::uint8_t>& data, const PngLimits& limits = {}) {
     try {
-        decode_png(data, limits);
+        DecodePng(data, limits);
     } catch (const PngError& e) {
         return e.what();
     }
@@ -355,25 +355,25 @@ std::string rejection(const std::vector<std::uint8_t>& data, const PngLimits& li
 
 TEST(PngRejects, EveryBadFileWithItsMessage) {
     std::map<std::string, fs::path> found;
-    for (const auto& p : png_files(kSuite / "testpngs" / "crashers", false)) found["crashers/" + p.filename().string()] = p;
+    for (const auto& p : PngFiles(kSuite / "testpngs" / "crashers", false)) found["crashers/" + p.filename().string()] = p;
     for (const char* sub : {"bad", "crash"})
-        for (const auto& p : png_files(kFixtures / sub, false)) found[std::string(sub) + "/" + p.filename().string()] = p;
+        for (const auto& p : PngFiles(kFixtures / sub, false)) found[std::string(sub) + "/" + p.filename().string()] = p;
     ASSERT_GE(found.size(), kRejected.size()) << "fixtures missing";
 
     for (const auto& [name, path] : found) {
         const auto want = kRejected.find(name);
         if (want == kRejected.end()) {
-            ADD_FAILURE() << name << " has no expected message; it fails with: " << rejection(read_file(path));
+            ADD_FAILURE() << name << " has no expected message; it fails with: " << Rejection(ReadBytes(path));
             continue;
         }
-        EXPECT_NE(rejection(read_file(path)).find(want->second), std::string::npos)
-            << name << ": " << rejection(read_file(path)) << "\n  expected: " << want->second;
+        EXPECT_NE(Rejection(ReadBytes(path)).find(want->second), std::string::npos)
+            << name << ": " << Rejection(ReadBytes(path)) << "\n  expected: " << want->second;
     }
     for (const auto& [name, message] : kRejected) EXPECT_TRUE(found.count(name)) << name << " is listed but missing";
 }
 
 TEST(PngRejects, LimitsAndSizeOverflow) {
-    const auto small = read_file(kFixtures / "valid" / "filters_rgb8.png"); // 13 x 10
+    const auto small = ReadBytes(kFixtures / "valid" / "filters_rgb8.png"); // 13 x 10
     struct Case {
         PngLimits limits;
         const char* message; // nullptr: decodes
@@ -385,24 +385,24 @@ TEST(PngRejects, LimitsAndSizeOverflow) {
         {{13, 10, 130}, nullptr},
     };
     for (const Case& c : cases) {
-        const std::string got = rejection(small, c.limits);
+        const std::string got = Rejection(small, c.limits);
         if (c.message) EXPECT_NE(got.find(c.message), std::string::npos) << got;
         else EXPECT_EQ(got, "(decoded)");
     }
     // (2^31-1)^2 pixels of 4 bytes overflow any address space even when the limits allow them.
     const PngLimits open{0xffffffffu, 0xffffffffu, ~0ull};
-    EXPECT_NE(rejection(read_file(kFixtures / "bad" / "huge_pixel_count.png"), open).find("image too large"),
+    EXPECT_NE(Rejection(ReadBytes(kFixtures / "bad" / "huge_pixel_count.png"), open).find("image too large"),
               std::string::npos);
 }
 
 // Every prefix of a valid file is rejected cleanly (the sanitizers watch the reads).
 TEST(PngRejects, EveryTruncationOfValidFiles) {
     for (const char* name : {"adam7_rgba16_33x17.png", "split_idat_deflate.png", "palette8_256_trns100.png"}) {
-        const auto data = read_file(kFixtures / "valid" / name);
+        const auto data = ReadBytes(kFixtures / "valid" / name);
         ASSERT_FALSE(data.empty());
         for (std::size_t n = 0; n < data.size(); ++n) {
             const std::vector<std::uint8_t> cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
-            ASSERT_THROW(decode_png(cut), PngError) << name << " cut at " << n;
+            ASSERT_THROW(DecodePng(cut), PngError) << name << " cut at " << n;
         }
     }
 }

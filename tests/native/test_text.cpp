@@ -2,13 +2,18 @@
 // other code pages included, compares exactly.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "core/text.hpp"
 
 namespace {
 
+using namespace std::string_view_literals;
+
 TEST(SameText, FoldsOnlyAsciiLetters) {
     struct Case {
-        std::string_view a;
+        std::string_view a; // with its length, so a NUL inside stays part of the name
         std::string_view b;
         bool same;
     };
@@ -21,8 +26,8 @@ TEST(SameText, FoldsOnlyAsciiLetters) {
         {"@", "`", false},        // so do 0x40 and 0x60
         {"\xC9", "\xE9", false},  // Latin-1 E acute: not folded
         {"Z", "z", true},
-        {std::string_view("A\0B", 3), "a\0b", false}, // the bytes after a NUL count too
-        {std::string_view("A\0B", 3), std::string_view("a\0b", 3), true},
+        {"A\0B"sv, "a"sv, false},
+        {"A\0B"sv, "a\0b"sv, true}, // a NUL is a byte like any other, not the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));

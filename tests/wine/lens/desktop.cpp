@@ -1,10 +1,14 @@
 #include "tests/wine/lens/desktop.hpp"
 
-#include <pthread.h>
 #include <zlib.h>
+
+#include "forms/boundary.hpp"
+#include "forms/dib.hpp"
+#include "forms/handles.hpp"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -82,22 +86,37 @@ void Focus(HWND window) {
     SetFocus(window);
 }
 
-InputScript::InputScript(std::function<void()> script) : thread_(std::move(script)) {}
+InputScript::InputScript(std::function<void()> script) : script_(std::move(script)) {
+    thread_ = CreateThread(nullptr, 0, &InputScript::Run, this, 0, nullptr);
+    if (!thread_) throw std::runtime_error("cannot start the input thread");
+}
 
 InputScript::~InputScript() {
-    if (thread_.joinable()) Join();
+    Join();
+}
+
+DWORD WINAPI InputScript::Run(void* self) noexcept {
+    try {
+        static_cast<InputScript*>(self)->script_();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "input script failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "input script failed\n");
+    }
+    return 0;
 }
 
 void InputScript::Join() {
-    HANDLE h = pthread_gethandle(thread_.native_handle()); // winpthreads: an id, not a handle
-    while (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+    if (!thread_) return;
+    while (MsgWaitForMultipleObjects(1, &thread_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
     }
-    thread_.join();
+    CloseHandle(thread_);
+    thread_ = nullptr;
 }
 
 void PumpFor(DWORD milliseconds) {
@@ -145,27 +164,27 @@ PatternWindow::~PatternWindow() {
 }
 
 LRESULT CALLBACK PatternWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    if (msg == WM_NCCREATE)
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
-    auto* self = reinterpret_cast<PatternWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (msg == WM_ERASEBKGND) return 1;
-    if (msg == WM_PAINT && self) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = self->width_;
-        bi.bmiHeader.biHeight = -self->height_;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 24;
-        // Rows of a 24-bit DIB are padded to 4 bytes; the pattern's widths are multiples of 4.
-        SetDIBitsToDevice(dc, 0, 0, self->width_, self->height_, 0, 0, 0, self->height_, self->pixels_.data(), &bi,
-                          DIB_RGB_COLORS);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return forms::BoundaryOr<LRESULT>(0, [&]() -> LRESULT {
+        if (msg == WM_NCCREATE)
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+        auto* self = reinterpret_cast<PatternWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (msg == WM_ERASEBKGND) return 1;
+        if (msg == WM_PAINT && self) {
+            forms::PaintDC paint(hwnd);
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+            bi.bmiHeader.biWidth = self->width_;
+            bi.bmiHeader.biHeight = -self->height_;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 24;
+            // Rows of a 24-bit DIB are padded to 4 bytes; the patterns' widths are multiples of 4.
+            SetDIBitsToDevice(paint.get(), 0, 0, self->width_, self->height_, 0, 0, 0, self->height_,
+                              self->pixels_.data(), &bi, DIB_RGB_COLORS);
+            return 0;
+        }
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    });
 }
 
 std::vector<std::uint8_t> TestPattern(int width, int height) {
@@ -180,31 +199,32 @@ std::vector<std::uint8_t> TestPattern(int width, int height) {
     return px;
 }
 
+std::vector<std::uint8_t> ChartPattern(int width, int height) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * width + x) * 3];
+            const bool line = x % 32 == 0 || y % 32 == 0 || std::abs(x - y) < 2;
+            const bool cell = ((x / 32) + (y / 32)) % 5 == 0;
+            p[0] = line ? 40 : static_cast<std::uint8_t>(cell ? 60 : 200 + y * 50 / height);   // blue
+            p[1] = line ? 40 : static_cast<std::uint8_t>(cell ? 140 : 220 - x * 60 / width);   // green
+            p[2] = line ? 40 : static_cast<std::uint8_t>(cell ? 230 : 235);                    // red
+        }
+    return px;
+}
+
 // ---- screen reads and PNG files
 
 std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height) {
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
+    forms::Dib24 copy(width, height);
+    {
+        forms::ClientDC screen;
+        BitBlt(copy.dc(), 0, 0, width, height, screen.get(), left, top, SRCCOPY);
+    }
     GdiFlush();
-    const int stride = (width * 3 + 3) & ~3;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y)
-        std::memcpy(&out[static_cast<std::size_t>(y) * width * 3], static_cast<std::uint8_t*>(bits) + y * stride,
-                    static_cast<std::size_t>(width) * 3);
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+        std::memcpy(&out[static_cast<std::size_t>(y) * width * 3], copy.view().row(y), static_cast<std::size_t>(width) * 3);
     return out;
 }
 

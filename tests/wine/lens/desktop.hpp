@@ -51,7 +51,9 @@ public:
     void Join();
 
 private:
-    std::thread thread_;
+    static DWORD WINAPI Run(void* self) noexcept;
+    std::function<void()> script_;
+    HANDLE thread_ = nullptr;
 };
 
 // Handles this thread's messages for the given time.
@@ -88,6 +90,9 @@ private:
 
 // A pattern of distinct colours that shows any shift, flip or wrong scale of a capture.
 std::vector<std::uint8_t> TestPattern(int width, int height);
+
+// A calm chart for people to look at: a soft gradient, a grid every 32 pixels, a diagonal.
+std::vector<std::uint8_t> ChartPattern(int width, int height);
 
 // The screen's pixels in a rectangle, 24-bit blue, green, red, top row first.
 std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height);

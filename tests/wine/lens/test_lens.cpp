@@ -69,11 +69,11 @@ BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src
             p.width = ds.dsBm.bmWidth;
             p.height = ds.dsBm.bmHeight;
             p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
-            const bool topDown = ds.dsBmih.biHeight < 0;
+            // The lens's bitmaps are top-down DIB sections (GetObject reports their height as
+            // positive all the same), so rows are in memory order.
             for (int y = 0; y < p.height; ++y) {
-                const int row = topDown ? y : p.height - 1 - y;
                 std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width * 4],
-                            static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + row * ds.dsBm.bmWidthBytes,
+                            static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes,
                             static_cast<std::size_t>(p.width) * 4);
             }
         }
@@ -92,6 +92,9 @@ RECT WindowRect(HWND h) {
 
 class Lens : public ::testing::Test {
 protected:
+    explicit Lens(DWORD limit = 30000)
+        : watchdog_(limit, ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
     void SetUp() override {
         before_ = forms::CountLive();
         Pushes.clear();
@@ -126,7 +129,7 @@ protected:
             std::count_if(Pushes.begin(), Pushes.end(), [&](const Push& p) { return p.scale == scale; }));
     }
 
-    test::Watchdog watchdog_{30000, ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::Watchdog watchdog_;
     forms::LiveCounts before_;
     forms::Owned<TsMagnifier> A, B;
 };
@@ -262,6 +265,16 @@ TEST_F(Lens, ScalingIsClampedAndOnlyAChangeRefreshesTheOpenLens) {
 
 enum class CloseBy { Escape, CloseItem, Hide, OtherMagnifiersHide };
 
+std::string CloseByName(CloseBy how) {
+    switch (how) {
+    case CloseBy::Escape: return "Escape";
+    case CloseBy::CloseItem: return "CloseItem";
+    case CloseBy::Hide: return "Hide";
+    case CloseBy::OtherMagnifiersHide: return "OtherMagnifiersHide";
+    }
+    return "Unknown";
+}
+
 class LensCloses : public Lens, public ::testing::WithParamInterface<CloseBy> {};
 
 // Chooses a menu item of the menu being tracked, with the mouse, from the script thread.
@@ -337,10 +350,7 @@ TEST_P(LensCloses, FlagsAndMagnFormChangeAtOnceAndTheWindowGoesWithItsRelease) {
 INSTANTIATE_TEST_SUITE_P(All, LensCloses,
                          ::testing::Values(CloseBy::Escape, CloseBy::CloseItem, CloseBy::Hide,
                                            CloseBy::OtherMagnifiersHide),
-                         ([](const auto& info) {
-                             const char* names[] = {"Escape", "CloseItem", "Hide", "OtherMagnifiersHide"};
-                             return std::string(names[static_cast<int>(info.param)]);
-                         }));
+                         [](const auto& info) { return CloseByName(info.param); });
 
 TEST_F(Lens, DestroyingAnyMagnifierDestroysTheLensAtOnceWithoutTheCloseEvent) {
     B = forms::MakeOwned<TsMagnifier>(nullptr);
@@ -501,6 +511,26 @@ TEST_F(Lens, ARealDragMovesTheLensAndReportsItsEndOnceAtTheNextMove) {
     EXPECT_FALSE(DragPending);
 }
 
+TEST_F(Lens, ADoubleClickReachesTheMagnifiersEventWithTheMagnifierAsSender) {
+    std::vector<forms::TObject*> senders;
+    A->OnDblClick = [&](forms::TObject* s) { senders.push_back(s); };
+    Open(300, 300);
+    const HWND h = LensWindow();
+    InputScript script([] {
+        MouseMoveTo(425, 425);
+        for (int i = 0; i < 2; ++i) {
+            MouseDown(425, 425);
+            MouseUp(425, 425);
+        }
+        MouseMoveTo(426, 426);
+    });
+    script.Join();
+    PumpFor(40);
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0], A.get());
+    EXPECT_EQ(WindowRect(h).left, 300) << "a click without a move leaves the lens where it is";
+}
+
 TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
     Open(300, 300);
     const HWND h = LensWindow();
@@ -513,7 +543,8 @@ TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
     EXPECT_EQ(r.left, -100 - 24);
     EXPECT_EQ(r.top, -100 - 21);
     // Grabbed near the content's top-left and dragged to the bottom-right corner.
-    InputScript right([&] { Drag({r.left + 30, r.top + 30}, {cx - 1, cy - 1}, 10); });
+    SetWindowPos(h, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InputScript right([&] { Drag({300 + 30, 300 + 30}, {cx - 1, cy - 1}, 10); });
     right.Join();
     PumpFor(40);
     r = WindowRect(h);
@@ -673,7 +704,7 @@ class LensPicture : public Lens, public ::testing::WithParamInterface<PictureCas
 core::Image Frame() {
     HRSRC r = FindResourceA(nullptr, "MAGN", MAKEINTRESOURCEA(10));
     const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, r)));
-    core::Image image = core::decode_png({bytes, SizeofResource(nullptr, r)});
+    core::Image image = core::DecodePng({bytes, SizeofResource(nullptr, r)});
     core::ZeroTransparentPixels(image.view());
     return image;
 }
@@ -725,9 +756,13 @@ TEST_P(LensPicture, ThePushedPictureIsTheCoresCompositionOfThePatternUnderTheFra
     for (std::size_t i = 0; i < want.size(); ++i)
         if (got.pixels[i] != want[i]) {
             ++differing;
-            first = std::min(first, i);
+            first = std::min(first, i & ~std::size_t{3});
         }
-    EXPECT_EQ(differing, 0u) << "first at pixel (" << (first / 4) % c.size << ", " << (first / 4) / c.size << ")";
+    EXPECT_EQ(differing, 0u) << "first at pixel (" << (first / 4) % c.size << ", " << (first / 4) / c.size << ")"
+                             << " got " << int(got.pixels[first]) << "," << int(got.pixels[first + 1]) << ","
+                             << int(got.pixels[first + 2]) << "," << int(got.pixels[first + 3]) << " want "
+                             << int(want[first]) << "," << int(want[first + 1]) << "," << int(want[first + 2]) << ","
+                             << int(want[first + 3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndZooms, LensPicture,
@@ -743,7 +778,7 @@ INSTANTIATE_TEST_SUITE_P(SizesAndZooms, LensPicture,
 TEST_F(Lens, ScreenshotOfTheLensOverATestPattern) {
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     const int pw = std::min(cx, 1280) & ~3, ph = std::min(cy, 1024);
-    test::PatternWindow pattern(0, 0, pw, ph, test::TestPattern(pw, ph));
+    test::PatternWindow pattern(0, 0, pw, ph, test::ChartPattern(pw, ph));
     A->SetScaling(4);
     A->Width = 320;
     A->Height = 280;
@@ -760,7 +795,12 @@ TEST_F(Lens, ScreenshotOfTheLensOverATestPattern) {
 
 // ---- nothing leaks
 
-TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
+class LensSoak : public Lens {
+protected:
+    LensSoak() : Lens(110000) {}
+};
+
+TEST_F(LensSoak, AThousandOpenCloseCyclesLeaveNoResourceBehind) {
     for (int i = 0; i < 1000; ++i) {
         A->Popup(i % 7 * 50, i % 5 * 40);
         const HWND h = LensWindow();
@@ -774,6 +814,9 @@ TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
         }
         ASSERT_EQ(forms::CountLive(), before_) << "after cycle " << i;
     }
+}
+
+TEST_F(LensSoak, TenThousandRefreshesKeepTheCountsFlat) {
     A->Width = A->Height = 150;
     TacMagnForm& lens = Open(100, 100);
     lens.Timer1->SetEnabled(false);
@@ -786,6 +829,7 @@ TEST_F(Lens, AThousandOpenCloseCyclesAndTenThousandRefreshesLeakNothing) {
         }
     }
     EXPECT_EQ(forms::CountLive(), open);
+    EXPECT_GE(Pushes.size(), 10000u);
 }
 
 // ---- re-entrancy: the move loop runs inside the lens's mouse-down handler
@@ -839,17 +883,18 @@ TEST_F(Lens, EscapeDuringADragIsTheMoveLoopsAndTheNextEscapeCloses) {
     });
     script.Join();
     PumpFor(60);
-    if (MagnForm) {
-        // Cancelled: the lens is back where the drag began and still open.
-        EXPECT_EQ(WindowRect(h).left, 300);
-        EXPECT_EQ(WindowRect(h).top, 300);
-        test::Focus(h);
-        InputScript again([] { test::KeyPress(VK_ESCAPE); });
-        again.Join();
-        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
-    }
+    // Cancelled: the lens is back where the drag began and still open; the drag's end is
+    // still to be reported.
+    ASSERT_NE(MagnForm, nullptr);
+    EXPECT_TRUE(LensShown);
+    EXPECT_TRUE(DragPending);
+    EXPECT_EQ(WindowRect(h).left, 300);
+    EXPECT_EQ(WindowRect(h).top, 300);
+    test::Focus(h);
+    InputScript again([] { test::KeyPress(VK_ESCAPE); });
+    again.Join();
     EXPECT_EQ(MagnForm, nullptr);
-    EXPECT_FALSE(IsWindow(h));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
 }
 
 TEST_F(Lens, AZoomChangeDuringADragZoomsAndTheDragGoesOn) {
