@@ -150,14 +150,34 @@ void Host::Bind() {
         kind_ = PlugInKind::Stdcall;
 }
 
-void Host::CheckFpuWords(const std::string& after) {
+namespace {
+
+bool SameControl(const forms::FpuWords& a, const forms::FpuWords& b) {
+    return (a.x87 & kX87Control) == (b.x87 & kX87Control) && (a.mxcsr & kMxcsrControl) == (b.mxcsr & kMxcsrControl);
+}
+
+} // namespace
+
+void Host::CheckFpuWords(const std::string& after, const std::optional<forms::FpuWords>& before) {
     if (!module_ && after != "loading the library") return;
+    // A call must give back the words it was called with: the host's, or, inside one of the
+    // plug-in's own modal loops (a move loop that runs nbhost's code), the words found there.
+    const forms::FpuWords expected = before ? *before : fpu_;
     const forms::FpuWords now = forms::ReadFpuWords();
-    if ((now.x87 & kX87Control) == (fpu_.x87 & kX87Control) && (now.mxcsr & kMxcsrControl) == (fpu_.mxcsr & kMxcsrControl)) return;
+    if (SameControl(now, expected)) return;
     AddProblem(after + " left the floating-point control words at x87 " + HexWord(now.x87, 4) + ", SSE " +
-               HexWord(now.mxcsr, 4) + "; the host runs with x87 " + HexWord(fpu_.x87, 4) + ", SSE " +
-               HexWord(fpu_.mxcsr, 4));
-    forms::WriteFpuWords(fpu_); // one report per change
+               HexWord(now.mxcsr, 4) + "; it was called with x87 " + HexWord(expected.x87, 4) + ", SSE " +
+               HexWord(expected.mxcsr, 4));
+    forms::WriteFpuWords(expected); // one report per change
+}
+
+void Host::NoteFpuWordsHere(const std::string& where) {
+    const forms::FpuWords now = forms::ReadFpuWords();
+    if (SameControl(now, fpu_) || fpuNoted_) return;
+    fpuNoted_ = true;
+    out_ << "note: " << where << ", nbhost runs with floating-point control words x87 " << HexWord(now.x87, 4)
+         << ", SSE " << HexWord(now.mxcsr, 4) << ", not the host's x87 " << HexWord(fpu_.x87, 4) << ", SSE "
+         << HexWord(fpu_.mxcsr, 4) << "\n";
 }
 
 void Host::StartUp() {
@@ -293,11 +313,12 @@ bool Host::Reload() {
 
 bool Host::SendMessageCode(std::int32_t code) {
     if (!entry_.message) return false;
+    const forms::FpuWords before = forms::ReadFpuWords();
     if (entry_.message.reg)
         entry_.message.reg(code, 0);
     else
         entry_.message.std(code, 0);
-    CheckFpuWords("nbMessage " + std::to_string(code));
+    CheckFpuWords("nbMessage " + std::to_string(code), before);
     return true;
 }
 
@@ -310,10 +331,11 @@ void Host::NotifyObjects(std::intptr_t notification, const HWND* only) {
         for (HWND child = GetWindow(object, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             targets.emplace_back(object, child);
     }
+    const forms::FpuWords before = forms::ReadFpuWords();
     for (const auto& [object, child] : targets)
         if (IsWindow(child))
             SendMessageA(child, nb::kObjectNotify, reinterpret_cast<WPARAM>(object), static_cast<LPARAM>(notification));
-    if (!targets.empty()) CheckFpuWords("the object notification " + std::to_string(notification));
+    if (!targets.empty()) CheckFpuWords("the object notification " + std::to_string(notification), before);
 }
 
 bool Host::Report() {
@@ -337,7 +359,8 @@ const CatalogueRow* Host::FindCatalogue(std::string_view name) const noexcept {
     return nullptr;
 }
 
-bool Host::RunAction(const CatalogueRow& row, const std::vector<std::optional<std::string>>& params) {
+bool Host::RunAction(const CatalogueRow& row, const std::vector<std::optional<std::string>>& params,
+                     std::optional<std::int32_t> lastIndex) {
     if (row.id == 0) throw core::Error(row.name + " is a group heading, not an action");
     if (!entry_.execAction) throw core::Error(row.name + ": the plug-in does not export nbExecAction");
     if (entry_.execAction.std && params.empty())
@@ -357,13 +380,15 @@ bool Host::RunAction(const CatalogueRow& row, const std::vector<std::optional<st
     for (char* p : slots.p) before.push_back(blocks_.MarkOf(p));
 
     nb::HostStr* array = slots.p.empty() ? nullptr : slots.p.data();
+    const forms::FpuWords calledWith = forms::ReadFpuWords();
     const bool result = nb::FromBool8(entry_.execAction.reg
-                                          ? entry_.execAction.reg(row.id, array, static_cast<std::int32_t>(slots.p.size()) - 1)
+                                          ? entry_.execAction.reg(row.id, array, lastIndex ? *lastIndex : static_cast<std::int32_t>(slots.p.size()) - 1)
                                           : entry_.execAction.std(row.id, array));
-    CheckFpuWords("nbExecAction " + std::to_string(row.id));
+    CheckFpuWords("nbExecAction " + std::to_string(row.id), calledWith);
     for (std::size_t i = 0; i < slots.p.size(); ++i)
         blocks_.Settle(before[i], slots.p[i], "parameter " + std::to_string(i));
     out_ << row.name << " -> " << (result ? "true" : "false") << "\n";
+    lastResult_ = result;
     return result;
 }
 

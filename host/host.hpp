@@ -102,10 +102,13 @@ public:
     const std::vector<CatalogueRow>& catalogue() const noexcept { return catalogue_; }
     // The first row with that name (compared without regard to the case of A-Z), or null.
     const CatalogueRow* FindCatalogue(std::string_view name) const noexcept;
-    // Runs an action through nbExecAction with the parameters as written (last index = count - 1);
-    // an absent parameter is handed over as a null HostStr. Throws vz::core::Error when the row is
-    // a group heading or nbExecAction is not exported.
-    bool RunAction(const CatalogueRow& row, const std::vector<std::optional<std::string>>& params);
+    // Runs an action through nbExecAction with the parameters as written (last index = count - 1,
+    // unless one is given); an absent parameter is handed over as a null HostStr. Throws
+    // vz::core::Error when the row is a group heading or nbExecAction is not exported.
+    bool RunAction(const CatalogueRow& row, const std::vector<std::optional<std::string>>& params,
+                   std::optional<std::int32_t> lastIndex = std::nullopt);
+    // The result of the last action run, if one ran.
+    const std::optional<bool>& lastResult() const noexcept { return lastResult_; }
 
     // nbMessage(code, 0); false when the plug-in does not export it.
     bool SendMessageCode(std::int32_t code);
@@ -125,6 +128,9 @@ public:
     void LeakBlock(std::string_view text);
 
     void AddProblem(std::string text) noexcept;
+    // Notes (once a run) when the words in force here are not the host's: nbhost's code that a
+    // plug-in's modal loop runs inherits the plug-in's.
+    void NoteFpuWordsHere(const std::string& where);
     bool HasProblems() const noexcept {
         return !problems_.empty() || unrecorded_ != 0 || !blocks_.problems().empty();
     }
@@ -163,7 +169,7 @@ private:
     void EndRun(bool keepPage);
     // After loading and after each call into the plug-in: the host's floating-point words must
     // still be in force.
-    void CheckFpuWords(const std::string& after);
+    void CheckFpuWords(const std::string& after, const std::optional<forms::FpuWords>& before = std::nullopt);
     void StartUp();
     void OnAddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
                      std::int32_t lastKindIndex, std::uint8_t paramCount);
@@ -190,6 +196,8 @@ private:
     bool registering_ = false;
     std::optional<std::string> pick_;
     bool attachSupport_ = true;
+    bool fpuNoted_ = false;
+    std::optional<bool> lastResult_;
     std::map<std::string, std::string> handleTexts_; // folded object name -> answer
     std::vector<char*> leaked_;
     std::vector<std::string> problems_;

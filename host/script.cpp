@@ -228,7 +228,10 @@ const std::map<std::string, Script::Command>& Script::Commands() {
               Midway midway;
               if (a.size() == 4) {
                   const std::string line = a.Get(3, Token::Text);
-                  midway = [&s, line] { s.RunLine(line, false); };
+                  midway = [&s, line] {
+                      s.host_.NoteFpuWordsHere("inside the lens's move loop");
+                      s.RunLine(line, false);
+                  };
               }
               Driver(s.host_).Drag(dx, dy, midway);
           }}},
@@ -352,6 +355,52 @@ const std::map<std::string, Script::Command>& Script::Commands() {
                                                a.Integer(2, -kCoord, kCoord), a.Integer(3, 1, kCoord),
                                                a.Integer(4, 1, kCoord));
               s.host_.NotifyObjects(nb::kNotifyResized, &object);
+          }}},
+        {"move",
+         {"\"name\" left top width height", "move and size an object without telling anyone",
+          [](Script& s, const Args& a) {
+              a.Expect(5);
+              s.host_.OpenPage().MoveRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoord, kCoord),
+                                               a.Integer(2, -kCoord, kCoord), a.Integer(3, 1, kCoord),
+                                               a.Integer(4, 1, kCoord));
+          }}},
+        {"expect-result",
+         {"true | false", "fail unless the last action returned that",
+          [](Script& s, const Args& a) {
+              a.Expect(1);
+              if (!a.IsWord(0, "true") && !a.IsWord(0, "false")) a.Fail();
+              const std::optional<bool>& have = s.host_.lastResult();
+              if (!have) throw core::Error("no action has run yet");
+              if (*have != a.IsWord(0, "true"))
+                  throw core::Error(std::string("the last action returned ") + (*have ? "true" : "false"));
+          }}},
+        {"expect-inside",
+         {"\"name\" none | \"name\" left top width height",
+          "fail unless the object has no window inside it, or one (the topmost) at that place in its client area",
+          [](Script& s, const Args& a) {
+              if (a.size() != 2 && a.size() != 5) a.Fail();
+              const std::string& name = a.Get(0, Token::Text);
+              const HWND object = s.host_.OpenPage().Find(name);
+              if (!object) throw core::Error("there is no object named " + Quoted(name));
+              int count = 0;
+              for (HWND c = GetWindow(object, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++count;
+              if (a.size() == 2) {
+                  if (!a.IsWord(1, "none")) a.Fail();
+                  if (count != 0) throw core::Error(Quoted(name) + " has " + std::to_string(count) + " window(s) inside");
+                  return;
+              }
+              if (count != 1) throw core::Error(Quoted(name) + " has " + std::to_string(count) + " window(s) inside, expected 1");
+              const HWND child = GetWindow(object, GW_CHILD);
+              RECT r = WindowRectOf(child);
+              MapWindowPoints(HWND_DESKTOP, object, reinterpret_cast<POINT*>(&r), 2);
+              const int want[4] = {a.Integer(1, -kCoord, kCoord), a.Integer(2, -kCoord, kCoord), a.Integer(3, 0, kCoord),
+                                   a.Integer(4, 0, kCoord)};
+              if (r.left != want[0] || r.top != want[1] || r.right - r.left != want[2] || r.bottom - r.top != want[3] ||
+                  !IsWindowVisible(child))
+                  throw core::Error("the window inside " + Quoted(name) + " is at " + Rect(r) +
+                                    (IsWindowVisible(child) ? "" : ", hidden") + ", expected " + std::to_string(want[0]) +
+                                    " " + std::to_string(want[1]) + " " + std::to_string(want[2]) + " " +
+                                    std::to_string(want[3]));
           }}},
         {"message",
          {"code", "call nbMessage(code, 0): 1 run mode entered, 2 leaving it, 3 deactivated, 4 activated, "
