@@ -317,7 +317,7 @@ TEST(Screen, KeyAndEdgeNamesOfTheLensCommands) {
     EXPECT_EQ(KeyCode("a"), 'A');
     EXPECT_EQ(KeyCode("7"), '7');
     EXPECT_EQ(KeyCode("27"), 27);
-    for (const char* bad : {"", "f0", "f13", "esc ape", "255", "0", "99999999999"}) EXPECT_EQ(KeyCode(bad), std::nullopt) << bad;
+    for (const char* bad : {"", "f0", "f13", "esc ape", "255", "00", "99999999999"}) EXPECT_EQ(KeyCode(bad), std::nullopt) << bad;
     EXPECT_EQ(EdgeHitCode("bottom-right"), HTBOTTOMRIGHT);
     EXPECT_EQ(EdgeHitCode("left"), HTLEFT);
     EXPECT_EQ(EdgeHitCode("middle"), std::nullopt);

@@ -101,6 +101,63 @@ TEST_F(Actions, WithoutSetVariableTheActionsRunAndReportNothing) {
     EXPECT_TRUE(host.variables().All().empty());
 }
 
+// SetMag and CloseMag write the variable of the name the object was attached with (W), then the
+// action writes that of the name in the call (V): the writes as the host received them, in order.
+struct Reporting {
+    const char* label;
+    std::int32_t id;
+    Params params;
+    bool openFirst;
+    std::vector<std::string> writes;
+    bool result;
+};
+
+void PrintTo(const Reporting& c, std::ostream* os) { *os << c.label; }
+
+const Reporting kReportings[] = {
+    {"ExecuteOk", 3, {"RECTANGLE1", "4"}, false,
+     {"[RECTANGLE1.VizornoLastError] cleared", "[Rectangle1.VizornoLastError] := \"OOO OK\"",
+      "[RECTANGLE1.VizornoLastError] := \"000 Ok\""},
+     true},
+    {"ExecuteNoInteger", 3, {"RECTANGLE1", "abc"}, false,
+     {"[RECTANGLE1.VizornoLastError] cleared",
+      "[Rectangle1.VizornoLastError] := \"'abc' is not a valid integer value\"",
+      "[RECTANGLE1.VizornoLastError] := \"'abc' is not a valid integer value\""},
+     false},
+    {"CloseOpen", 4, {"rectangle1"}, true,
+     {"[rectangle1.VizornoLastError] cleared", "[Rectangle1.VizornoLastError] := \"OOO OK\"",
+      "[rectangle1.VizornoLastError] := \"000 Ok\""},
+     true},
+    {"CloseWithNoLensOpen", 4, {"rectangle1"}, false,
+     {"[rectangle1.VizornoLastError] cleared", "[Rectangle1.VizornoLastError] := \"OOO OK\"",
+      "[rectangle1.VizornoLastError] := \"000 Ok\""},
+     true},
+    {"ExecuteNotAttached", 3, {"Rectangle2", "4"}, false,
+     {"[Rectangle2.VizornoLastError] cleared",
+      "[Rectangle2.VizornoLastError] := \"There is no control attached to an object named Rectangle2.\""},
+     false},
+};
+
+class Reports : public Actions, public ::testing::WithParamInterface<Reporting> {};
+
+TEST_P(Reports, ScopedVariableThenTheCallsVariable) {
+    const Reporting& c = GetParam();
+    ASSERT_TRUE(Run(1, {"Rectangle1", "[Ev]"}));
+    if (c.openFirst) {
+        ASSERT_TRUE(Run(3, {"Rectangle1", "2"}));
+    }
+    out.str("");
+    EXPECT_EQ(Run(c.id, c.params), c.result);
+    std::vector<std::string> writes;
+    std::istringstream log(out.str());
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("  [", 0) == 0) writes.push_back(line.substr(2));
+    EXPECT_EQ(writes, c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetMagAndCloseMag, Reports, ::testing::ValuesIn(kReportings),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // ---- bad input, each through nbExecAction, each with its text in the right variable
 
 struct BadInput {
