@@ -65,6 +65,11 @@ bool IsScreenDC(HDC dc) noexcept {
     return !window || window == GetDesktopWindow();
 }
 
+BOOL WINAPI WatchedBitBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int sx, int sy, DWORD rop) noexcept {
+    if (Watcher && IsScreenDC(source)) Watcher->Captured({sx, sy, cx, cy, cx, cy, 0});
+    return BitBlt(dest, x, y, cx, cy, source, sx, sy, rop);
+}
+
 BOOL WINAPI WatchedStretchBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int sx, int sy, int scx, int scy,
                               DWORD rop) noexcept {
     if (Watcher && IsScreenDC(source)) Watcher->Captured({sx, sy, scx, scy, cx, cy, 0});
@@ -89,6 +94,7 @@ const Import kImports[] = {
     {"gdi32.dll", "CreateRectRgn", reinterpret_cast<void*>(&WatchedCreateRectRgn)},
     {"gdi32.dll", "DeleteDC", reinterpret_cast<void*>(&WatchedDeleteDC)},
     {"gdi32.dll", "DeleteObject", reinterpret_cast<void*>(&WatchedDeleteObject)},
+    {"gdi32.dll", "BitBlt", reinterpret_cast<void*>(&WatchedBitBlt)},
     {"gdi32.dll", "StretchBlt", reinterpret_cast<void*>(&WatchedStretchBlt)},
     {"user32.dll", "GetDC", reinterpret_cast<void*>(&WatchedGetDC)},
     {"user32.dll", "GetWindowDC", reinterpret_cast<void*>(&WatchedGetWindowDC)},

@@ -1,7 +1,7 @@
 #pragma once
 // What a plug-in does with GDI, seen through its import table as GlobalBlocks sees its global
 // memory: the GDI objects and device contexts it made and has not yet given back, and its last
-// enlargement from the screen (the capture a magnifier takes). Wine's GetGuiResources answers 0, so
+// copy from the screen (the capture a magnifier takes). Wine's GetGuiResources answers 0, so
 // the host counts for itself.
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 
 namespace vz::host {
 
-// One StretchBlt whose source was the screen.
+// One BitBlt or StretchBlt whose source was the screen.
 struct ScreenCapture {
     int sourceLeft = 0, sourceTop = 0, sourceWidth = 0, sourceHeight = 0;
     int destWidth = 0, destHeight = 0;

@@ -441,7 +441,7 @@ void LensDriver::Move(int left, int top) {
 }
 
 int LensDriver::Zoom(GdiWatch& gdi, const std::function<void(DWORD)>& pump) {
-    if (!gdi.watching()) throw core::Error("the plug-in's captures are not watched (it imports no StretchBlt)");
+    if (!gdi.watching()) throw core::Error("the plug-in's captures are not watched (it imports no GDI)");
     const HWND lens = Lens();
     const std::uint64_t before = gdi.lastCapture() ? gdi.lastCapture()->serial : 0;
     const DWORD start = GetTickCount();
@@ -453,19 +453,18 @@ int LensDriver::Zoom(GdiWatch& gdi, const std::function<void(DWORD)>& pump) {
     const ScreenCapture c = *gdi.lastCapture();
     const RECT r = WindowRect(lens);
     const core::Size size{r.right - r.left, r.bottom - r.top};
-    const core::Rect content = core::GetContentRect(size);
+    // The screen area a zoom captures is one zoom-th of the content, whatever the lens then does
+    // to enlarge it.
     std::vector<int> fits;
     for (int z = core::kMinScale; z <= core::kMaxScale; ++z) {
         const core::Rect source = core::CaptureSourceRect(size, z, {r.left, r.top});
-        if (source.width() == c.sourceWidth && source.height() == c.sourceHeight && content.width() == c.destWidth &&
-            content.height() == c.destHeight)
-            fits.push_back(z);
+        if (source.width() == c.sourceWidth && source.height() == c.sourceHeight) fits.push_back(z);
     }
-    const std::string seen = std::to_string(c.sourceWidth) + " x " + std::to_string(c.sourceHeight) +
-                             " pixels of the screen enlarged to " + std::to_string(c.destWidth) + " x " +
-                             std::to_string(c.destHeight);
-    if (fits.empty()) throw core::Error("the lens's capture (" + seen + ") fits no zoom");
-    if (fits.size() > 1) throw core::Error("the lens's capture (" + seen + ") fits more than one zoom");
+    const std::string seen = "a capture of " + std::to_string(c.sourceWidth) + " x " + std::to_string(c.sourceHeight) +
+                             " pixels of the screen for a lens of " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height);
+    if (fits.empty()) throw core::Error("the lens made " + seen + ", which fits no zoom");
+    if (fits.size() > 1) throw core::Error("the lens made " + seen + ", which fits more than one zoom");
     return fits.front();
 }
 

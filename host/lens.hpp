@@ -69,7 +69,8 @@ public:
     void DragEdge(int hitCode, int dx, int dy);
     // Moves the lens's top-left corner as a program does (SetWindowPos).
     void Move(int left, int top);
-    // The zoom that the lens's next capture of the screen shows (see README: nbhost, lens).
+    // The zoom that the lens's next capture of the screen is taken for: the size of the screen
+    // area it copies (BitBlt or StretchBlt from the screen) fits one zoom only.
     int Zoom(GdiWatch& gdi, const std::function<void(DWORD)>& pump);
 
     // The screen, with an open lens showing a clean picture: under Wine a lens that stands still
