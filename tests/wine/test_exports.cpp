@@ -14,7 +14,9 @@ namespace {
 const std::vector<std::string> kExpectedExports = {
     "nbAbout",
     "nbEditAction",
+    "nbExecAction",
     "nbInitPlugIn",
+    "nbMessage",
     "nbRegisterInterfaceAccess",
     "nbRegisterPlugIn",
     "nbRegisterScriptProcessor",
@@ -43,7 +45,8 @@ TEST(Exports, LoaderResolvesEachNameAndNoDecoratedOne) {
     }
     // stdcall names as the compiler decorates them must not leak into the table.
     for (const char* decorated : {"nbInitPlugIn@16", "_nbInitPlugIn@16", "nbRegisterPlugIn@16",
-                                  "_nbRegisterPlugIn@16", "nbRegisterStreamAccess@4", "nbEditAction@12",
+                                  "_nbRegisterPlugIn@16", "nbRegisterStreamAccess@4", "nbExecAction@12",
+                                  "_nbExecAction@12", "nbMessage@8", "_nbMessage@8", "nbEditAction@12",
                                   "_nbEditAction@8", "nbAbout@0", "_nbAbout@0"})
         EXPECT_EQ(GetProcAddress(PlugIn(), decorated), nullptr) << decorated;
 }
