@@ -420,6 +420,7 @@ TModalResult TModalForm::ShowModal() {
         DisabledWindows& windows;
         HWND previous;
         ~Ending() {
+            HostFloatingPoint hostWords; // the host's windows are activated and enabled again
             form.modal_ = false;
             windows.Enable();
             if (form.hwnd()) ShowWindow(form.hwnd(), SW_HIDE);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <utility>
+#include <vector>
 
 #include "core/catalogue.hpp"
 #include "dialogs/about.hpp"
@@ -42,16 +43,20 @@ private:
     HostStr* slot_;
 };
 
-// Replaces the strings with fresh copies of the texts, all or none: the new blocks are made
+// Replaces the strings with fresh copies of the texts, all or none: every new block is made
 // before any old one is freed.
-void ReplaceAll(std::initializer_list<std::pair<HostStr*, const std::string*>> replacements) {
-    OwnStr fresh[2];
-    std::size_t n = 0;
-    for (const auto& [slot, text] : replacements) SetHostStr(fresh[n++].s, *text);
-    n = 0;
-    for (const auto& [slot, text] : replacements) {
-        FreeHostStr(*slot);
-        *slot = std::exchange(fresh[n++].s, nullptr);
+void ReplaceAll(const std::vector<std::pair<HostStr*, std::string>>& replacements) {
+    std::vector<HostStr> fresh(replacements.size(), nullptr);
+    struct Release {
+        std::vector<HostStr>& blocks;
+        ~Release() {
+            for (HostStr& s : blocks) FreeHostStr(s);
+        }
+    } release{fresh};
+    for (std::size_t i = 0; i < replacements.size(); ++i) SetHostStr(fresh[i], replacements[i].second);
+    for (std::size_t i = 0; i < replacements.size(); ++i) {
+        FreeHostStr(*replacements[i].first);
+        *replacements[i].first = std::exchange(fresh[i], nullptr);
     }
 }
 
@@ -80,8 +85,7 @@ bool EditObjectParam(HostStr& objectName) {
     form->SetHeight(180);
     form->PickObject = &PickObject;
     if (form->ShowModal() != forms::mrOk) return false;
-    const std::string text = form->Edit1->Text();
-    ReplaceAll({{&objectName, &text}});
+    ReplaceAll({{&objectName, form->Edit1->Text()}});
     return true;
 }
 
@@ -93,8 +97,7 @@ bool EditObjectAndValueParams(HostStr& objectName, HostStr& value, const std::st
     form->lab1->SetCaption(label);
     form->PickObject = &PickObject;
     if (form->ShowModal() != forms::mrOk) return false;
-    const std::string object = form->Edit1->Text(), edited = form->Edit2->Text();
-    ReplaceAll({{&objectName, &object}, {&value, &edited}});
+    ReplaceAll({{&objectName, form->Edit1->Text()}, {&value, form->Edit2->Text()}});
     return true;
 }
 

@@ -39,7 +39,7 @@ void RoundTrip(int width, int height) {
     else
         png = EncodePng(PixelView32{bits.data(), width, height, stride});
 
-    const Image ours = decode_png(png);
+    const Image ours = DecodePng(png);
     int w = 0, h = 0;
     const std::vector<std::uint8_t> theirs = LibpngDecode(png, w, h);
     ASSERT_EQ(ours.width, width);

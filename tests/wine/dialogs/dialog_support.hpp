@@ -63,7 +63,8 @@ inline void PumpFor(DWORD milliseconds) {
 }
 
 // While it lives, every form of ours that becomes active on this thread is sent WM_CLOSE, as a
-// click on its close box would: modal dialogs open and are cancelled with no one at the keyboard.
+// click on its close box would, once it has painted itself: modal dialogs open, show, and are
+// cancelled with no one at the keyboard. (A timer's message comes only after every pending paint.)
 class CancelEveryDialog {
 public:
     CancelEveryDialog() : hook_(SetWindowsHookExA(WH_CBT, &Hook, nullptr, GetCurrentThreadId())) {
@@ -83,14 +84,23 @@ private:
             char name[64] = {};
             GetClassNameA(window, name, sizeof name);
             if (std::string(name) == "VizornoForm") {
-                PostMessageA(window, WM_CLOSE, 0, 0);
-                ++count_;
+                form_ = window;
+                SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &Painted);
             }
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
+    static void CALLBACK Painted(HWND, UINT, UINT_PTR id, DWORD) noexcept {
+        KillTimer(nullptr, id);
+        if (form_ && IsWindow(form_)) {
+            PostMessageA(form_, WM_CLOSE, 0, 0);
+            ++count_;
+        }
+        form_ = nullptr;
+    }
     HHOOK hook_;
     static inline int count_ = 0;
+    static inline HWND form_ = nullptr;
 };
 
 // Every window of this thread, top-level and child, visible or not.

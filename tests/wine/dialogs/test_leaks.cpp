@@ -28,7 +28,7 @@ class Leaks : public ::testing::TestWithParam<Cycle> {};
 
 TEST_P(Leaks, AThousandCancelledDialogsLeaveNoGdiObjectOrWindow) {
     constexpr int kCycles = 1000;
-    test::Watchdog watchdog(110000);
+    test::Watchdog watchdog(280000);
     plugin::HostStr params[2] = {nullptr, nullptr};
     plugin::SetHostStr(params[0], "Rectangle1");
     plugin::SetHostStr(params[1], "4");

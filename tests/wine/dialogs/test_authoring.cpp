@@ -1,12 +1,13 @@
-// The authoring entry points of the real DLL, served by nbhost's host, which sees every block the
-// plug-in makes and frees: a parameter of a megabyte, and a thousand dialogs of each kind, taken
-// through every way out (cancelled, confirmed, an object picked or refused), leaving no live block
-// and no window behind.
+// The authoring entry points of the real DLL, served by nbhost's host, which sees every block and
+// GDI object the plug-in makes and frees: a parameter of a megabyte, and a thousand dialogs of each
+// kind, taken through every way out (cancelled, confirmed, an object picked or refused), leaving no
+// live block, GDI object or window behind.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/desktop.hpp"
@@ -54,27 +55,34 @@ TEST_F(Authoring, AMegabyteParameterIsShownAndComesBackWhole) {
     EXPECT_EQ(host.blocks().Live(), 0u);
 }
 
-// How the hook below ends each dialog, as the person at it would.
+// How the hook below ends each dialog, as the person at it would, once the dialog has painted
+// itself (a timer's message comes only after every pending paint).
 enum class Way { Cancel, Confirm, PickThenConfirm, PickRefusedThenCancel };
 Way NextWay = Way::Cancel;
+HWND Dialog = nullptr;
 
-LRESULT CALLBACK EndDialog(int code, WPARAM wParam, LPARAM lParam) noexcept {
-    if (code == HCBT_ACTIVATE) {
-        HWND form = reinterpret_cast<HWND>(wParam);
-        if (ClassOf(form) == "VizornoForm") {
-            if (NextWay == Way::PickThenConfirm || NextWay == Way::PickRefusedThenCancel) {
-                // A click on the picker: the button's own press and release.
-                for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                    if (ClassOf(c) == "VizornoSpeedButton") {
-                        PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-                        PostMessageA(c, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-                    }
+void CALLBACK EndDialog(HWND, UINT, UINT_PTR id, DWORD) noexcept {
+    KillTimer(nullptr, id);
+    HWND form = std::exchange(Dialog, nullptr);
+    if (!form || !IsWindow(form)) return;
+    if (NextWay == Way::PickThenConfirm || NextWay == Way::PickRefusedThenCancel) {
+        // A click on the picker: the button's own press and release.
+        for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            if (ClassOf(c) == "VizornoSpeedButton") {
+                PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+                PostMessageA(c, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
             }
-            if (NextWay == Way::Confirm || NextWay == Way::PickThenConfirm)
-                PostMessageA(form, WM_COMMAND, IDOK, 0); // Enter
-            else
-                PostMessageA(form, WM_CLOSE, 0, 0); // the close box
-        }
+    }
+    if (NextWay == Way::Confirm || NextWay == Way::PickThenConfirm)
+        PostMessageA(form, WM_COMMAND, IDOK, 0); // Enter
+    else
+        PostMessageA(form, WM_CLOSE, 0, 0); // the close box
+}
+
+LRESULT CALLBACK DialogActivated(int code, WPARAM wParam, LPARAM lParam) noexcept {
+    if (code == HCBT_ACTIVATE && ClassOf(reinterpret_cast<HWND>(wParam)) == "VizornoForm") {
+        Dialog = reinterpret_cast<HWND>(wParam);
+        SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &EndDialog);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -88,11 +96,11 @@ void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 class AuthoringCycles : public Authoring, public ::testing::WithParamInterface<Kind> {};
 
-TEST_P(AuthoringCycles, AThousandDialogsLeaveNoBlockOrWindow) {
+TEST_P(AuthoringCycles, AThousandDialogsLeaveNoBlockGdiObjectOrWindow) {
     constexpr int kCycles = 1000;
-    test::Watchdog watchdog(110000);
+    test::Watchdog watchdog(280000);
     const Kind kind = GetParam();
-    HHOOK hook = SetWindowsHookExA(WH_CBT, &EndDialog, nullptr, GetCurrentThreadId());
+    HHOOK hook = SetWindowsHookExA(WH_CBT, &DialogActivated, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
     const std::vector<std::optional<std::string>> params =
         kind.id == 4 ? std::vector<std::optional<std::string>>{"Rectangle1"}
@@ -117,6 +125,7 @@ TEST_P(AuthoringCycles, AThousandDialogsLeaveNoBlockOrWindow) {
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(wrong, 0) << "edits that did not end as their dialog was left";
     EXPECT_EQ(host.blocks().Live(), 0u) << "a host string block stayed alive";
+    EXPECT_EQ(host.gdi().Live(), 0u) << (host.gdi().Live() ? host.gdi().DescribeLive().front() : "");
     EXPECT_EQ(test::CountThreadWindows(), windows);
     EXPECT_FALSE(host.HasProblems()) << "a replaced block was not freed, or a block was freed twice";
 }

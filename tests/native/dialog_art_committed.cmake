@@ -1,0 +1,15 @@
+# Runs tools/dialogart into a scratch folder and fails unless it writes exactly the committed
+# artwork: the generator and resources/ never drift apart. (The banner goes through libjpeg: a
+# different libjpeg release may encode it differently, and then the artwork wants regenerating.)
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${TOOL} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "dialogart failed (${rc})")
+endif()
+foreach(file select_object.bmp note.ico banner.jpg)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${file} ${RESOURCES}/${file} RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${file} differs from what tools/dialogart writes: run it again and commit the result")
+  endif()
+endforeach()
