@@ -394,7 +394,9 @@ TEST(Modal, DisablesTheOtherWindowsAndGivesThemBack) {
     auto form = forms::MakeOwned<dialogs::TAboutFrm>(nullptr);
     form->SetPopupParent(host.get());
     bool hostEnabled = true, otherEnabled = true, formVisible = false;
+    RECT shown{};
     const forms::TModalResult result = ShowModalAnd(*form, [&] {
+        GetWindowRect(form->Handle(), &shown);
         hostEnabled = IsWindowEnabled(host.get()) != FALSE;
         otherEnabled = IsWindowEnabled(other.get()) != FALSE;
         formVisible = IsWindowVisible(form->Handle()) != FALSE;
@@ -402,6 +404,9 @@ TEST(Modal, DisablesTheOtherWindowsAndGivesThemBack) {
     });
     EXPECT_EQ(result, forms::mrCancel);
     EXPECT_TRUE(formVisible);
+    // Centred on the screen, as the framework centres: integer halves.
+    EXPECT_EQ(shown.left, (GetSystemMetrics(SM_CXSCREEN) - (shown.right - shown.left)) / 2);
+    EXPECT_EQ(shown.top, (GetSystemMetrics(SM_CYSCREEN) - (shown.bottom - shown.top)) / 2);
     EXPECT_FALSE(hostEnabled);
     EXPECT_FALSE(otherEnabled);
     EXPECT_TRUE(IsWindowEnabled(host.get()));
