@@ -1,6 +1,9 @@
 // Cost of one lens composition (nine-slice into the frame layer, copy into the lens, blend or lift of
 // the content area) beside a plain memcpy of the lens's bytes, at the smallest, the default and the
 // largest lens. After the run a summary gives composition time / memcpy time per size and path.
+// A second summary sets the capture path from the small screen area, enlarged inside the
+// composition, against its enlargement into a content-sized capture followed by ComposeLens, at
+// zoom 2 and 16.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,13 +62,16 @@ struct Scene {
     Bitmap<4> lens;
     Bitmap<4> layer;
     Bitmap<3> capture;
+    Bitmap<4> source; // the screen area of one zoom-th of the content, as BitBlt copies it
     Rect content;
 
-    explicit Scene(int size)
+    explicit Scene(int size, int zoom = 2)
         : lens(size, size), layer(size, size), capture(size - 50, size - 50),
-          content{24, 21, size - 26, size - 29} {
+          source((size - 50) / zoom, (size - 50) / zoom), content{24, 21, size - 26, size - 29} {
         std::mt19937 gen(static_cast<unsigned>(size));
         for (auto& b : capture.memory)
+            b = static_cast<std::uint8_t>(gen());
+        for (auto& b : source.memory)
             b = static_cast<std::uint8_t>(gen());
     }
 };
@@ -101,6 +107,30 @@ void BM_StepwiseCapture(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.lens.memory.size()));
 }
 
+// The capture path from the small source: the enlargement folded into the one-pass composition.
+void BM_ComposeEnlarged(benchmark::State& state) {
+    Scene s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        vz::core::ComposeLensEnlarged(s.frame.view32(), s.lens.view32(), s.layer.view32(), s.source.view32(),
+                                      s.content);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.lens.memory.size()));
+}
+
+// The same pixels with the enlargement as a step of its own: the small source into a content-sized
+// 24-bit capture (what StretchBlt would have made), then ComposeLens.
+void BM_EnlargeThenCompose(benchmark::State& state) {
+    Scene s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const PixelView24 capture = s.capture.view24();
+    for (auto _ : state) {
+        vz::core::EnlargeCapture(capture, s.source.view32());
+        vz::core::ComposeLens(s.frame.view32(), s.lens.view32(), s.layer.view32(), &capture, s.content);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.lens.memory.size()));
+}
+
 // The yardstick: copying the lens's bytes once.
 void BM_MemcpyLens(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
@@ -114,6 +144,7 @@ void BM_MemcpyLens(benchmark::State& state) {
 }
 
 constexpr int kSizes[] = {150, 250, 800};
+constexpr int kZooms[] = {2, 16};
 
 void Register() {
     for (int size : kSizes) {
@@ -121,6 +152,14 @@ void Register() {
         benchmark::RegisterBenchmark("BM_ComposeCapture", BM_ComposeCapture)->Arg(size)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("BM_ComposeThumbnail", BM_ComposeThumbnail)->Arg(size)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("BM_StepwiseCapture", BM_StepwiseCapture)->Arg(size)->Unit(benchmark::kMicrosecond);
+        for (int zoom : kZooms) {
+            benchmark::RegisterBenchmark("BM_ComposeEnlarged", BM_ComposeEnlarged)
+                ->Args({size, zoom})
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("BM_EnlargeThenCompose", BM_EnlargeThenCompose)
+                ->Args({size, zoom})
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
 }
 
@@ -155,6 +194,20 @@ public:
             std::printf("%-6d %10.2f %12.2f %7.2f %14.2f %7.2f %13.2f %7.2f\n", size, m, c, c / m, t, t / m, w,
                         w / m);
         }
+        std::printf("\nCapture path from the small source: enlarged inside the composition / enlarged first\n");
+        std::printf("(and beside ComposeLens alone, from a capture already enlarged)\n");
+        std::printf("%-6s %5s %11s %14s %7s %16s %7s\n", "size", "zoom", "fused us", "separate us", "ratio",
+                    "ComposeLens us", "ratio");
+        for (int size : kSizes)
+            for (int zoom : kZooms) {
+                const std::string arg = std::to_string(size) + "/" + std::to_string(zoom);
+                const double f = find("BM_ComposeEnlarged", arg);
+                const double e = find("BM_EnlargeThenCompose", arg);
+                const double c = find("BM_ComposeCapture", std::to_string(size));
+                if (f <= 0 || e <= 0 || c <= 0)
+                    continue;
+                std::printf("%-6d %5d %11.2f %14.2f %7.2f %16.2f %7.2f\n", size, zoom, f, e, f / e, c, f / c);
+            }
     }
 
 private:

@@ -91,6 +91,16 @@ void CheckCapture(const PixelView24& capture, const Rect& content, const PixelVi
     CheckApart("capture and lens", SpanOf(capture), SpanOf(lens));
 }
 
+// The small source of an enlargement onto width x height: never larger, never empty for a
+// destination with pixels.
+void CheckSource(const PixelView32& source, int width, int height) {
+    CheckView("source", source);
+    if (source.width > width || source.height > height)
+        throw Error("source larger than its enlargement");
+    if (!IsEmpty(width, height) && IsEmpty(source.width, source.height))
+        throw Error("no source pixels to enlarge");
+}
+
 void CheckNineSlice(const PixelView32& destination, const PixelView32& source, const NineSliceMargins& m) {
     CheckView("nine-slice destination", destination);
     CheckView("nine-slice source", source);
@@ -202,14 +212,92 @@ void BuildRow(std::uint8_t* out, const std::uint8_t* in, const RowPlan& plan) {
                 Bytes32(plan.trail));
 }
 
+// --- capture enlargement ------------------------------------------------------------------------
+
+// StretchSourceIndex for d = 0 .. dstLen - 1, stepped as a quotient and remainder of
+// (2d + 1) * srcLen - 1 by 2 * dstLen. Needs 1 <= srcLen.
+std::vector<int> StretchMap(int dstLen, int srcLen) {
+    std::vector<int> map(static_cast<std::size_t>(dstLen));
+    const std::int64_t divisor = 2 * static_cast<std::int64_t>(dstLen);
+    const std::int64_t step = 2 * static_cast<std::int64_t>(srcLen);
+    int quotient = 0;
+    std::int64_t remainder = srcLen - 1;
+    for (int d = 0; d < dstLen; ++d) {
+        while (remainder >= divisor) {
+            remainder -= divisor;
+            ++quotient;
+        }
+        map[static_cast<std::size_t>(d)] = quotient;
+        remainder += step;
+    }
+    return map;
+}
+
+// One enlarged row as runs, each one source pixel replicated.
+std::vector<RowPlan::Run> StretchRuns(int dstLen, int srcLen) {
+    std::vector<RowPlan::Run> runs;
+    for (int s : StretchMap(dstLen, srcLen)) {
+        if (!runs.empty() && runs.back().source == s)
+            ++runs.back().count;
+        else
+            runs.push_back({s, 1});
+    }
+    return runs;
+}
+
+void Enlarge32(std::uint8_t* out, const std::uint8_t* in, const std::vector<RowPlan::Run>& runs) {
+    for (const RowPlan::Run& run : runs) {
+        Fill(out, Load32(in + Bytes32(run.source)), run.count);
+        out += Bytes32(run.count);
+    }
+}
+
+// The same row through a per-pixel map, cheaper where runs are short.
+void Enlarge32(std::uint8_t* out, const std::uint8_t* in, const std::vector<int>& columns) {
+    for (int s : columns) {
+        Store32(out, Load32(in + Bytes32(s)));
+        out += 4;
+    }
+}
+
+// A row where every source pixel shows twice: where dstLen = 2 * srcLen, StretchSourceIndex(d) is
+// d div 2 (zoom 2 of an even length, the commonest case).
+void Double32(std::uint8_t* out, const std::uint8_t* in, int srcLen) {
+    int i = 0;
+#if VZ_COMPOSE_SSE2
+    for (; i + 4 <= srcLen; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i + 16), _mm_unpackhi_epi32(v, v));
+    }
+#endif
+    for (; i < srcLen; ++i) {
+        const std::uint32_t v = Load32(in + 4 * i);
+        Store32(out + 8 * i, v);
+        Store32(out + 8 * i + 4, v);
+    }
+}
+
+// One enlarged row in the capture bitmap's 24-bit pixels.
+void Enlarge24(std::uint8_t* out, const std::uint8_t* in, const std::vector<RowPlan::Run>& runs) {
+    for (const RowPlan::Run& run : runs) {
+        const std::uint8_t* pixel = in + Bytes32(run.source);
+        for (int i = 0; i < run.count; ++i, out += 3)
+            std::memcpy(out, pixel, 3);
+    }
+}
+
 // --- blend and lift kernels -----------------------------------------------------------------------
 // The scalar loops are the definition and finish every row; where SSE2 is available the bulk of a
 // row goes through the vector form, four pixels at a time, with the same result bit for bit.
 
+// Bpp is the captured row's bytes per pixel: 3 for the capture bitmap, 4 for an enlarged source
+// row (whose fourth byte is ignored).
+template <int Bpp>
 void BlendScalar(std::uint8_t* out, const std::uint8_t* frame, const std::uint8_t* capture, int from, int count) {
     for (int i = from; i < count; ++i) {
         const std::uint8_t* f = frame + 4 * i;
-        const std::uint8_t* c = capture + 3 * i;
+        const std::uint8_t* c = capture + Bpp * i;
         std::uint8_t* o = out + 4 * i;
         const unsigned fa = f[3];
         for (int k = 0; k < 3; ++k)
@@ -236,12 +324,8 @@ inline FrameGroup PrepareGroup(const std::uint8_t* frame) {
             _mm_sub_epi16(_mm_set1_epi16(256), alpha)};
 }
 
-// Blends four pixels whose captured bytes sit in the two 64-bit halves of `lanes`: pixels 0 and 1
-// in bits 0..47 of the low half, pixels 2 and 3 in bits 0..47 of the high half.
-inline void BlendGroup(std::uint8_t* out, const FrameGroup& frame, __m128i lanes) {
-    // One pixel per 32-bit lane, 0x00RRGGBB.
-    const __m128i c = _mm_or_si128(_mm_and_si128(lanes, _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF)),
-                                   _mm_and_si128(_mm_slli_epi64(lanes, 8), _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0)));
+// Blends four pixels whose captured colours sit one per 32-bit lane, 0x00RRGGBB.
+inline void BlendGroup(std::uint8_t* out, const FrameGroup& frame, __m128i c) {
     const __m128i blueRed = _mm_and_si128(c, _mm_set1_epi32(0x00FF00FF)); // words B, R
     const __m128i green = _mm_srli_epi16(c, 8);                             // words G, 0
     // Fc * Fa + Cc * (256 - Fa) is at most 65280, so it fits the 16-bit lane.
@@ -251,20 +335,34 @@ inline void BlendGroup(std::uint8_t* out, const FrameGroup& frame, __m128i lanes
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(br, ga));
 }
 
-// Calls blend(pixel index, lanes) for every whole group of four pixels; returns the pixels done.
-template <class Blend>
+// Four 24-bit pixels in the two 64-bit halves of `lanes` (pixels 0 and 1 in bits 0..47 of the low
+// half, 2 and 3 in bits 0..47 of the high half), spread to one per 32-bit lane, 0x00RRGGBB.
+inline __m128i Spread24(__m128i lanes) {
+    return _mm_or_si128(_mm_and_si128(lanes, _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF)),
+                        _mm_and_si128(_mm_slli_epi64(lanes, 8), _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0)));
+}
+
+// Calls blend(pixel index, colours one per lane) for every whole group of four pixels; returns the
+// pixels done.
+template <int Bpp, class Blend>
 int ForEachCaptureGroup(const std::uint8_t* capture, int count, Blend blend) {
     int i = 0;
-    // While 16 bytes are readable, one load serves a group's 12 bytes...
-    for (; i + 6 <= count; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(capture + 3 * i));
-        blend(i, _mm_unpacklo_epi64(v, _mm_srli_si128(v, 6)));
-    }
-    // ...near the row's end two 8-byte loads read exactly those 12 bytes.
-    for (; i + 4 <= count; i += 4) {
-        const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(capture + 3 * i));
-        const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(capture + 3 * i + 4));
-        blend(i, _mm_unpacklo_epi64(lo, _mm_srli_epi64(hi, 16)));
+    if constexpr (Bpp == 4) {
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        for (; i + 4 <= count; i += 4)
+            blend(i, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(capture + 4 * i)), colour));
+    } else {
+        // While 16 bytes are readable, one load serves a group's 12 bytes...
+        for (; i + 6 <= count; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(capture + 3 * i));
+            blend(i, Spread24(_mm_unpacklo_epi64(v, _mm_srli_si128(v, 6))));
+        }
+        // ...near the row's end two 8-byte loads read exactly those 12 bytes.
+        for (; i + 4 <= count; i += 4) {
+            const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(capture + 3 * i));
+            const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(capture + 3 * i + 4));
+            blend(i, Spread24(_mm_unpacklo_epi64(lo, _mm_srli_epi64(hi, 16))));
+        }
     }
     return i;
 }
@@ -290,11 +388,12 @@ public:
 #endif
     }
 
+    template <int Bpp>
     void blend(std::uint8_t* out, const std::uint8_t* frame, const std::uint8_t* capture, int count) const {
         int done = 0;
 #if VZ_COMPOSE_SSE2
         const std::uint8_t* prepared = bytes_.data();
-        done = ForEachCaptureGroup(capture, count, [&](int i, __m128i lanes) {
+        done = ForEachCaptureGroup<Bpp>(capture, count, [&](int i, __m128i lanes) {
             const std::uint8_t* g = prepared + static_cast<std::size_t>(i) * (kGroupBytes / 4); // group i / 4
             const FrameGroup f{_mm_loadu_si128(reinterpret_cast<const __m128i*>(g)),
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16)),
@@ -302,7 +401,7 @@ public:
             BlendGroup(out + 4 * i, f, lanes);
         });
 #endif
-        BlendScalar(out, frame, capture, done, count);
+        BlendScalar<Bpp>(out, frame, capture, done, count);
     }
 
 private:
@@ -312,15 +411,16 @@ private:
 #endif
 };
 
-// out = frame blended over capture (24-bit), alpha 255, in one pass; out may equal frame.
+// out = frame blended over capture, alpha 255, in one pass; out may equal frame.
+template <int Bpp>
 void BlendRow(std::uint8_t* out, const std::uint8_t* frame, const std::uint8_t* capture, int count) {
     int done = 0;
 #if VZ_COMPOSE_SSE2
-    done = ForEachCaptureGroup(capture, count, [&](int i, __m128i lanes) {
+    done = ForEachCaptureGroup<Bpp>(capture, count, [&](int i, __m128i lanes) {
         BlendGroup(out + 4 * i, PrepareGroup(frame + 4 * i), lanes);
     });
 #endif
-    BlendScalar(out, frame, capture, done, count);
+    BlendScalar<Bpp>(out, frame, capture, done, count);
 }
 
 // out = in with alpha 0 raised to 1; out may equal in.
@@ -345,10 +445,65 @@ void LiftRow(std::uint8_t* out, const std::uint8_t* in, int count) {
     }
 }
 
+// Where the captured rows come from: a content-sized 24-bit capture...
+struct CaptureRows {
+    static constexpr int kBytesPerPixel = 3;
+    const PixelView24& view;
+    const std::uint8_t* row(int y) const { return view.row(y); }
+};
+
+// ...or the small source, each of whose rows is enlarged once, when the first content row that
+// shows it asks, and served from the one 32-bit row buffer to the rows after it that show it too.
+class EnlargedRows {
+public:
+    static constexpr int kBytesPerPixel = 4;
+
+    EnlargedRows(const PixelView32& source, int width, int height) : source_(source) {
+        if (IsEmpty(width, height))
+            return;
+        // By the length of the runs: pairs through vector unpacking, runs shorter than a vector
+        // store through a per-pixel map, longer ones as vector fills.
+        if (width == 2 * source.width)
+            doubled_ = true;
+        else if (width < 4 * source.width)
+            columnMap_ = StretchMap(width, source.width);
+        else
+            columns_ = StretchRuns(width, source.width);
+        rows_ = StretchMap(height, source.height);
+        row_.resize(Bytes32(width));
+    }
+
+    const std::uint8_t* row(int y) {
+        const int sy = rows_[static_cast<std::size_t>(y)];
+        if (sy != enlargedFrom_) {
+            if (doubled_)
+                Double32(row_.data(), source_.row(sy), source_.width);
+            else if (!columnMap_.empty())
+                Enlarge32(row_.data(), source_.row(sy), columnMap_);
+            else
+                Enlarge32(row_.data(), source_.row(sy), columns_);
+            enlargedFrom_ = sy;
+        }
+        return row_.data();
+    }
+
+private:
+    const PixelView32& source_;
+    bool doubled_ = false;
+    std::vector<RowPlan::Run> columns_;
+    std::vector<int> columnMap_;
+    std::vector<int> rows_;
+    std::vector<std::uint8_t> row_;
+    int enlargedFrom_ = -1;
+};
+
 // One lens row from one frame row: copied outside the content span, blended or lifted inside it.
+// Without captured rows (capture == nullptr) the content span is lifted.
+template <class Rows>
 struct RowComposer {
+    static constexpr int kBpp = Rows::kBytesPerPixel;
     const PixelView32& lens;
-    const PixelView24* capture;
+    Rows* capture;
     const Rect& content;
     PreparedRow prepared{};
     const std::uint8_t* preparedFrom = nullptr;
@@ -375,9 +530,9 @@ struct RowComposer {
             preparedFrom = frame;
         }
         if (frame == preparedFrom)
-            prepared.blend(out + left, frame + left, captured, width);
+            prepared.blend<kBpp>(out + left, frame + left, captured, width);
         else
-            BlendRow(out + left, frame + left, captured, width);
+            BlendRow<kBpp>(out + left, frame + left, captured, width);
     }
 
     // The lens row already holds its frame row: blend or lift its content span in place.
@@ -389,9 +544,40 @@ struct RowComposer {
         if (capture == nullptr)
             LiftRow(span, span, width);
         else
-            BlendRow(span, span, capture->row(y - content.top), width);
+            BlendRow<kBpp>(span, span, capture->row(y - content.top), width);
     }
 };
+
+// Nine-slice and composition in one pass. A frame row is built only where the source row changes.
+// One that a single lens row uses is built straight into that lens row and finished there; one that
+// the stretch replicates is built into the frame layer, its blend half prepared once, and every lens
+// row it serves is made from it while it is still in cache. The views are checked by the caller.
+template <class Rows>
+void ComposeRows(const PixelView32& frameImage, const PixelView32& lens, const PixelView32& frameLayer,
+                 Rows* capture, const Rect& content) {
+    const NineSliceMargins& m = kLensFrameMargins;
+    const RowPlan plan = PlanRow(lens.width, frameImage.width, m.left, m.right);
+    const std::vector<int> rows = SliceMap(lens.height, frameImage.height, m.top, m.bottom);
+    RowComposer<Rows> composer{lens, capture, content};
+    const std::uint8_t* built = nullptr;
+    int builtFrom = -1;
+    for (int y = 0; y < lens.height; ++y) {
+        const int sy = rows[static_cast<std::size_t>(y)];
+        const bool shared = y + 1 < lens.height && rows[static_cast<std::size_t>(y) + 1] == sy;
+        if (sy != builtFrom) {
+            if (!shared) {
+                BuildRow(lens.row(y), frameImage.row(sy), plan);
+                composer.composeInPlace(y);
+                continue;
+            }
+            std::uint8_t* row = frameLayer.row(y);
+            BuildRow(row, frameImage.row(sy), plan);
+            built = row;
+            builtFrom = sy;
+        }
+        composer.compose(y, built, shared);
+    }
+}
 
 } // namespace
 
@@ -432,7 +618,8 @@ void ComposeCapture(const PixelView32& lens, const PixelView32& frameLayer,
                     const PixelView24& capture, const Rect& content) {
     CheckComposeViews(lens, frameLayer, content);
     CheckCapture(capture, content, lens);
-    RowComposer composer{lens, &capture, content};
+    CaptureRows rows{capture};
+    RowComposer<CaptureRows> composer{lens, &rows, content};
     for (int y = 0; y < lens.height; ++y)
         composer.compose(y, frameLayer.row(y), false);
 }
@@ -453,37 +640,49 @@ void ComposeLens(const PixelView32& frameImage, const PixelView32& lens,
         CheckCapture(*capture, content, lens);
         CheckApart("capture and frame layer", SpanOf(*capture), SpanOf(frameLayer));
     }
-    const NineSliceMargins& m = kLensFrameMargins;
-    CheckNineSlice(frameLayer, frameImage, m);
+    CheckNineSlice(frameLayer, frameImage, kLensFrameMargins);
     CheckApart("frame image and lens", SpanOf(frameImage), SpanOf(lens));
     if (IsEmpty(lens.width, lens.height))
         return;
-
-    // The nine-slice and the composition in one pass. A frame row is built only where the source
-    // row changes. One that a single lens row uses is built straight into that lens row and
-    // finished there; one that the stretch replicates is built into the frame layer, its blend
-    // half prepared once, and every lens row it serves is made from it while it is still in cache.
-    const RowPlan plan = PlanRow(lens.width, frameImage.width, m.left, m.right);
-    const std::vector<int> rows = SliceMap(lens.height, frameImage.height, m.top, m.bottom);
-    RowComposer composer{lens, capture, content};
-    const std::uint8_t* built = nullptr;
-    int builtFrom = -1;
-    for (int y = 0; y < lens.height; ++y) {
-        const int sy = rows[static_cast<std::size_t>(y)];
-        const bool shared = y + 1 < lens.height && rows[static_cast<std::size_t>(y) + 1] == sy;
-        if (sy != builtFrom) {
-            if (!shared) {
-                BuildRow(lens.row(y), frameImage.row(sy), plan);
-                composer.composeInPlace(y);
-                continue;
-            }
-            std::uint8_t* row = frameLayer.row(y);
-            BuildRow(row, frameImage.row(sy), plan);
-            built = row;
-            builtFrom = sy;
-        }
-        composer.compose(y, built, shared);
+    if (capture == nullptr) {
+        ComposeRows<CaptureRows>(frameImage, lens, frameLayer, nullptr, content);
+        return;
     }
+    CaptureRows rows{*capture};
+    ComposeRows(frameImage, lens, frameLayer, &rows, content);
+}
+
+void EnlargeCapture(const PixelView24& capture, const PixelView32& source) {
+    CheckView("capture", capture);
+    CheckSource(source, capture.width, capture.height);
+    CheckApart("source and capture", SpanOf(source), SpanOf(capture));
+    if (IsEmpty(capture.width, capture.height))
+        return;
+    const std::vector<RowPlan::Run> columns = StretchRuns(capture.width, source.width);
+    const std::vector<int> rows = StretchMap(capture.height, source.height);
+    const std::size_t rowBytes = static_cast<std::size_t>(capture.width) * 3;
+    for (int y = 0; y < capture.height; ++y) {
+        const int sy = rows[static_cast<std::size_t>(y)];
+        if (y > 0 && sy == rows[static_cast<std::size_t>(y) - 1])
+            std::memcpy(capture.row(y), capture.row(y - 1), rowBytes);
+        else
+            Enlarge24(capture.row(y), source.row(sy), columns);
+    }
+}
+
+void ComposeLensEnlarged(const PixelView32& frameImage, const PixelView32& lens,
+                         const PixelView32& frameLayer, const PixelView32& source, const Rect& content) {
+    // Everything is checked before the first write, as for ComposeLens.
+    CheckComposeViews(lens, frameLayer, content);
+    CheckSource(source, content.width(), content.height());
+    CheckApart("source and lens", SpanOf(source), SpanOf(lens));
+    CheckApart("source and frame layer", SpanOf(source), SpanOf(frameLayer));
+    CheckNineSlice(frameLayer, frameImage, kLensFrameMargins);
+    CheckApart("frame image and lens", SpanOf(frameImage), SpanOf(lens));
+    if (IsEmpty(lens.width, lens.height))
+        return;
+    EnlargedRows rows(source, content.width(), content.height());
+    ComposeRows(frameImage, lens, frameLayer, &rows, content);
 }
 
 } // namespace vz::core

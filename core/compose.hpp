@@ -65,4 +65,38 @@ void LiftTransparentContent(const PixelView32& lens, const Rect& content);
 void ComposeLens(const PixelView32& frameImage, const PixelView32& lens,
                  const PixelView32& frameLayer, const PixelView24* capture, const Rect& content);
 
+// --- capture enlarged from the small screen area ---------------------------------------------------
+//
+// The lens captures W div S by H div S screen pixels and shows them W by H. StretchBlt does that
+// enlargement at the default stretch mode (BLACKONWHITE, which replicates pixels when enlarging).
+// Measured under Wine 8 (Windows itself not measured) for every destination length 100..750 and
+// every zoom 2..16, on both axes, with the source length srcLen = dstLen div S: destination offset
+// d takes source offset
+//
+//     ((2 * d + 1) * srcLen - 1) div (2 * dstLen)
+//
+// the source pixel under the destination pixel's centre, where a centre that falls exactly on the
+// border of two source pixels takes the left (upper) one. The factor is dstLen / srcLen, which is
+// S only where S divides dstLen: 101 div 2 = 50 pixels spread over 101, so one of them is shown
+// three times. Copying only the small area and enlarging it here gives the pixels StretchBlt gives.
+constexpr int StretchSourceIndex(int d, int srcLen, int dstLen) {
+    return static_cast<int>(((2 * static_cast<std::int64_t>(d) + 1) * srcLen - 1) / (2 * static_cast<std::int64_t>(dstLen)));
+}
+
+// Enlarges the whole source onto the whole capture with StretchSourceIndex on each axis; the
+// source's alpha bytes are dropped. The source must not be larger than the capture on either axis,
+// and must have pixels when the capture has.
+void EnlargeCapture(const PixelView24& capture, const PixelView32& source);
+
+// The capture path of ComposeLens from the small source: the same pixels as
+// PaintNineSlice(frameLayer, frameImage, kLensFrameMargins), EnlargeCapture onto a capture of the
+// content rectangle's size and ComposeCapture, but with the enlargement folded into the blend, so
+// there is no content-sized capture to write and read back. source is the screen area as a 32-bit
+// copy (BitBlt from the screen into a 32-bit DIB measured a little faster under Wine than into a
+// 24-bit one, and its rows need no repacking here); its alpha bytes are ignored. It obeys
+// EnlargeCapture's size rules against the content rectangle. frameLayer is scratch of the lens's
+// size, as for ComposeLens.
+void ComposeLensEnlarged(const PixelView32& frameImage, const PixelView32& lens,
+                         const PixelView32& frameLayer, const PixelView32& source, const Rect& content);
+
 } // namespace vz::core

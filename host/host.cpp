@@ -115,33 +115,32 @@ bool Host::Load(const std::string& path) {
 }
 
 void Host::Bind() {
-    entry_ = {};
-    kind_ = PlugInKind::None;
-    HMODULE m = module_;
-    vz::host::Bind(entry_.init.reg, m, "nbInitPlugIn");
-    vz::host::Bind(entry_.registerPlugIn.reg, m, "nbRegisterPlugIn");
-    vz::host::Bind(entry_.registerScriptProcessor.reg, m, "nbRegisterScriptProcessor");
-    vz::host::Bind(entry_.registerInterfaceAccess.reg, m, "nbRegisterInterfaceAccess");
-    vz::host::Bind(entry_.registerStreamAccess.reg, m, "nbRegisterStreamAccess");
-    vz::host::Bind(entry_.execAction.reg, m, "nbExecAction");
-    vz::host::Bind(entry_.message.reg, m, "nbMessage");
-    const EntryPoints reg = entry_;
-    if (reg.init || reg.registerPlugIn || reg.registerScriptProcessor || reg.registerInterfaceAccess ||
-        reg.registerStreamAccess || reg.execAction || reg.message) {
+    // Undecorated names first (the host's register convention); a plug-in with none of them may
+    // be of the stdcall kind.
+    auto bindAll = [this](bool decorated) {
+        entry_ = {};
+        auto one = [&](auto& entry, const char* plain, const char* decoratedName) {
+            if (decorated)
+                vz::host::Bind(entry.std, module_, decoratedName);
+            else
+                vz::host::Bind(entry.reg, module_, plain);
+            return static_cast<bool>(entry);
+        };
+        bool any = one(entry_.init, "nbInitPlugIn", "_nbInitPlugIn@16");
+        any |= one(entry_.registerPlugIn, "nbRegisterPlugIn", "_nbRegisterPlugIn@16");
+        any |= one(entry_.registerScriptProcessor, "nbRegisterScriptProcessor", "_nbRegisterScriptProcessor@4");
+        any |= one(entry_.registerInterfaceAccess, "nbRegisterInterfaceAccess", "_nbRegisterInterfaceAccess@4");
+        any |= one(entry_.registerStreamAccess, "nbRegisterStreamAccess", "_nbRegisterStreamAccess@4");
+        any |= one(entry_.execAction, "nbExecAction", "_nbExecAction@8");
+        any |= one(entry_.message, "nbMessage", "_nbMessage@8");
+        return any;
+    };
+    if (bindAll(false))
         kind_ = PlugInKind::Register;
-        return;
-    }
-    vz::host::Bind(entry_.init.std, m, "_nbInitPlugIn@16");
-    vz::host::Bind(entry_.registerPlugIn.std, m, "_nbRegisterPlugIn@16");
-    vz::host::Bind(entry_.registerScriptProcessor.std, m, "_nbRegisterScriptProcessor@4");
-    vz::host::Bind(entry_.registerInterfaceAccess.std, m, "_nbRegisterInterfaceAccess@4");
-    vz::host::Bind(entry_.registerStreamAccess.std, m, "_nbRegisterStreamAccess@4");
-    vz::host::Bind(entry_.execAction.std, m, "_nbExecAction@8");
-    vz::host::Bind(entry_.message.std, m, "_nbMessage@8");
-    const EntryPoints& e = entry_;
-    if (e.init || e.registerPlugIn || e.registerScriptProcessor || e.registerInterfaceAccess ||
-        e.registerStreamAccess || e.execAction || e.message)
+    else if (bindAll(true))
         kind_ = PlugInKind::Stdcall;
+    else
+        kind_ = PlugInKind::None;
 }
 
 void Host::CheckFpuWords(const std::string& after) {

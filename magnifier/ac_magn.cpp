@@ -220,12 +220,13 @@ core::Size TacMagnForm::CurrentSize() const noexcept {
 // ---- rendering
 
 void TacMagnForm::PrepareGraphics() {
-    const core::Rect content = core::GetContentRect(CurrentSize());
     if (CompositionEnabled()) {
         ThumbForm = new TThumbForm();
         ThumbForm->Scale = Scale;
     } else {
-        CaptureBitmap.Resize(content.width(), content.height());
+        // Scale is still 0 here; the first refresh gives the bitmap its size for the real zoom.
+        const core::Rect source = core::CaptureSourceRect(CurrentSize(), Scale, {0, 0});
+        CaptureBitmap.Resize(source.width(), source.height());
     }
     Timer1->SetEnabled(true);
 
@@ -239,19 +240,16 @@ void TacMagnForm::PrepareGraphics() {
 
 void TacMagnForm::CaptureScreen(std::int32_t X, std::int32_t Y) {
     const core::Rect source = core::CaptureSourceRect(CurrentSize(), Scale, {X, Y});
+    CaptureBitmap.Resize(source.width(), source.height());
     forms::ClientDC screen;
-    // The default stretch mode replicates pixels, no smoothing.
-    StretchBlt(CaptureBitmap.dc(), 0, 0, CaptureBitmap.width(), CaptureBitmap.height(), screen.get(), source.left, source.top, source.width(), source.height(),
-               SRCCOPY);
+    // Only the area itself: the composition enlarges it, as StretchBlt at the default stretch mode
+    // would, without a content-sized intermediate.
+    BitBlt(CaptureBitmap.dc(), 0, 0, source.width(), source.height(), screen.get(), source.left, source.top, SRCCOPY);
     GdiFlush();
 }
 
 void TacMagnForm::RefreshLens(std::int32_t X, std::int32_t Y) {
-    const core::Rect content = core::GetContentRect(CurrentSize());
-    if (!ThumbForm) {
-        CaptureBitmap.Resize(content.width(), content.height());
-        CaptureScreen(X, Y);
-    }
+    if (!ThumbForm) CaptureScreen(X, Y);
     ComposeLens();
     PushLens();
 }
@@ -280,8 +278,7 @@ void TacMagnForm::ComposeLens() {
     if (ThumbForm) {
         core::ComposeLens(FrameImage.view(), LensBitmap.view(), frameLayer, nullptr, content);
     } else {
-        const core::PixelView24 capture = CaptureBitmap.view();
-        core::ComposeLens(FrameImage.view(), LensBitmap.view(), frameLayer, &capture, content);
+        core::ComposeLensEnlarged(FrameImage.view(), LensBitmap.view(), frameLayer, CaptureBitmap.view(), content);
     }
 }
 

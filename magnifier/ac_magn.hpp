@@ -106,7 +106,9 @@ public:
     // behaves as with asmNone and no events.
     TsMagnifier* Magnifier = nullptr;
     // Bitmaps the window owns; empty means absent.
-    forms::Dib24 CaptureBitmap; // content size; capture path only
+    // The screen area under the content, unenlarged (content size div Scale); capture path only.
+    // The composition enlarges it on the fly, exactly as StretchBlt of the area would.
+    forms::Dib32 CaptureBitmap;
     forms::Dib32 LensBitmap;    // lens size, from the first composition
     std::int16_t Scale = 0;     // zoom; 0 until Popup sets it
     forms::Dib32 FrameImage;    // the decoded frame artwork, 120 x 120
@@ -139,7 +141,7 @@ private:
     TacSizingMode SizingMode() const noexcept;
     // The lens size as the geometry sees it: this window's current size.
     core::Size CurrentSize() const noexcept;
-    // The enlarged screen under the content area for a lens at (X, Y), into CaptureBitmap.
+    // The screen area the lens at (X, Y) enlarges, into CaptureBitmap.
     void CaptureScreen(std::int32_t X, std::int32_t Y);
     void PushLens();
 

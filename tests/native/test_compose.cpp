@@ -582,5 +582,172 @@ TEST(ComposeLens, RejectsViewsThatShareMemory) {
     EXPECT_TRUE(lens.GuardsIntact());
 }
 
+// --- capture enlarged from the small source ---------------------------------------------------
+
+// The enlargement written out per pixel: the capture pixel (x, y) shows the source pixel whose span
+// holds its centre, the left or upper one where the centre lies on a border.
+int Under(int d, int srcLen, int dstLen) { return static_cast<int>(((2 * d + 1) * static_cast<long>(srcLen) - 1) / (2L * dstLen)); }
+
+Surface24 ReferenceEnlargement(Surface32& source, int width, int height) {
+    Surface24 capture(width, height, Layout::Tight);
+    const PixelView32 s = source.view();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::memcpy(capture.at(x, y), source.at(Under(x, s.width, width), Under(y, s.height, height)), 3);
+    return capture;
+}
+
+TEST(ComposeEnlargement, SourceIndexExamples) {
+    struct Case {
+        int d, srcLen, dstLen, expected;
+    };
+    const Case cases[] = {
+        {0, 50, 100, 0},   {1, 50, 100, 0},   {2, 50, 100, 1},  {99, 50, 100, 49},
+        {12, 16, 100, 1},  {13, 16, 100, 2},  // 100 div 6 = 16: the centre of 12 lies on a border, taking the left
+        {47, 50, 101, 23}, {48, 50, 101, 24}, {50, 50, 101, 24}, {51, 50, 101, 25}, // 101 div 2: 24 three times
+        {0, 6, 100, 0},    {8, 6, 100, 0},    {9, 6, 100, 0},   {10, 6, 100, 0},  {99, 6, 100, 5},
+        {374, 375, 750, 187}, {749, 46, 750, 45},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StretchSourceIndex(c.d, c.srcLen, c.dstLen), c.expected)
+            << c.d << " of " << c.dstLen << " from " << c.srcLen;
+}
+
+// Every source pixel is shown, in order, for every length the lens can enlarge, and at factor 1
+// the enlargement is a copy.
+TEST(ComposeEnlargement, SourceIndexCoversTheSourceInOrder) {
+    long wrong = 0;
+    for (int dstLen = 1; dstLen <= 750; ++dstLen)
+        for (int srcLen = 1; srcLen <= dstLen; srcLen += srcLen < 60 ? 1 : 7) {
+            int previous = 0;
+            for (int d = 0; d < dstLen; ++d) {
+                const int s = StretchSourceIndex(d, srcLen, dstLen);
+                wrong += s != previous && s != previous + 1;
+                if (srcLen == dstLen)
+                    wrong += s != d;
+                previous = s;
+            }
+            wrong += previous != srcLen - 1;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+struct EnlargeCase {
+    int width, height, scale;
+};
+
+TEST(ComposeEnlargement, CaptureFromSourceAtLensSizesAndZooms) {
+    std::mt19937 gen(11);
+    const EnlargeCase cases[] = {{100, 100, 2}, {100, 100, 16}, {200, 200, 3}, {750, 750, 2}, {750, 750, 16},
+                                 {101, 749, 5}, {555, 123, 7},  {7, 5, 1},     {13, 3, 3}};
+    const Layout layouts[] = {Layout::Tight, Layout::Padded, Layout::BottomUp};
+    int n = 0;
+    for (const EnlargeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " zoom " << c.scale);
+        Surface32 source(c.width / c.scale, c.height / c.scale, layouts[n % 3]);
+        Surface24 capture(c.width, c.height, layouts[++n % 3]);
+        source.FillRandom(gen);
+        const auto sourceBefore = source.snapshot();
+        EnlargeCapture(capture.view(), source.view());
+        Surface24 expected = ReferenceEnlargement(source, c.width, c.height);
+        long wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                wrong += std::memcmp(capture.at(x, y), expected.at(x, y), 3) != 0;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(capture.GuardsIntact());
+        EXPECT_EQ(source.snapshot(), sourceBefore);
+    }
+}
+
+// The fused capture path gives exactly the pixels of the separate steps: nine-slice, enlargement,
+// blend. Sizes whose content widths leave every remainder of the four-pixel groups, zooms whose
+// factors are not whole, and sources whose alpha bytes are noise (they must not show).
+TEST(ComposeLensEnlarged, EqualsNineSliceEnlargeAndBlend) {
+    std::mt19937 gen(5);
+    Surface32 artwork = SyntheticFrame();
+    Surface32 noise(120, 120, Layout::Padded);
+    noise.FillRandom(gen);
+    // Zoom 2 of an even width doubles every pixel; short runs (below 4) and long runs are enlarged
+    // in two other ways: all three are here, with tails of every length.
+    const EnlargeCase cases[] = {{150, 150, 2}, {150, 150, 16}, {250, 250, 4},  {800, 800, 2},  {800, 800, 16},
+                                 {251, 250, 2}, {251, 163, 3},  {163, 777, 7},  {799, 151, 5},  {153, 154, 11},
+                                 {150, 152, 1}, {156, 800, 2},  {158, 301, 2}};
+    const Layout layouts[] = {Layout::Tight, Layout::Padded, Layout::BottomUp};
+    int n = 0;
+    for (const EnlargeCase& c : cases) {
+        for (Surface32* frameImage : {&artwork, &noise}) {
+            ++n;
+            const int w = c.width, h = c.height;
+            const Rect content{24, 21, w - 26, h - 29};
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " zoom " << c.scale
+                                            << (frameImage == &noise ? " noise" : " artwork"));
+            Surface32 source(content.width() / c.scale, content.height() / c.scale, layouts[n % 3]);
+            Surface32 lens(w, h, layouts[(n + 1) % 3]);
+            Surface32 scratch(w, h, layouts[(n + 2) % 3]);
+            source.FillRandom(gen);
+            lens.FillRandom(gen);
+            scratch.FillRandom(gen);
+            const auto sourceBefore = source.snapshot();
+
+            Surface32 layer(w, h, Layout::Tight);
+            Surface32 expected(w, h, Layout::Tight);
+            Surface24 capture = ReferenceEnlargement(source, content.width(), content.height());
+            PaintNineSlice(layer.view(), frameImage->view(), kLensFrameMargins);
+            ComposeCapture(expected.view(), layer.view(), capture.view(), content);
+
+            ComposeLensEnlarged(frameImage->view(), lens.view(), scratch.view(), source.view(), content);
+
+            long wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += std::memcmp(lens.at(x, y), expected.at(x, y), 4) != 0;
+            EXPECT_EQ(wrong, 0);
+            EXPECT_TRUE(lens.GuardsIntact());
+            EXPECT_TRUE(scratch.GuardsIntact());
+            EXPECT_EQ(source.snapshot(), sourceBefore);
+        }
+    }
+}
+
+TEST(ComposeLensEnlarged, RejectsSourcesThatDoNotFitAndWritesNothing) {
+    Surface32 frameImage = SyntheticFrame();
+    Surface32 lens(150, 150, Layout::Padded);
+    Surface32 scratch(150, 150, Layout::Tight);
+    Surface32 source(50, 50, Layout::Padded);
+    Surface32 wide(101, 50, Layout::Tight), tall(50, 101, Layout::Tight);
+    Surface24 capture(100, 100, Layout::Tight);
+    const Rect content{24, 21, 124, 121};
+    const PixelView32 l = lens.view(), s = source.view();
+    const PixelView32 empty{nullptr, 0, 0, 0};
+    const PixelView32 sourceInLens{l.bits + 4096, 50, 50, 200};
+    const PixelView32 sourceInScratch{scratch.view().bits, 50, 50, 200};
+    const PixelView32 overlappingRows{s.bits, 50, 50, 100};
+    const PixelView32 sourceInCapture{capture.view().bits, 20, 20, 80};
+    const auto before = lens.snapshot();
+    const auto captureBefore = capture.snapshot();
+
+    for (const PixelView32& bad : {wide.view(), tall.view(), empty, overlappingRows, sourceInLens, sourceInScratch})
+        EXPECT_THROW(ComposeLensEnlarged(frameImage.view(), l, scratch.view(), bad, content), Error)
+            << bad.width << "x" << bad.height << " stride " << bad.stride;
+    for (const PixelView32& bad : {wide.view(), tall.view(), empty, overlappingRows, sourceInCapture})
+        EXPECT_THROW(EnlargeCapture(capture.view(), bad), Error) << bad.width << "x" << bad.height;
+    // What ComposeLens rejects, this does too.
+    EXPECT_THROW(ComposeLensEnlarged(frameImage.view(), l, l, s, content), Error);
+    EXPECT_THROW(ComposeLensEnlarged(frameImage.view(), l, Surface32(149, 150, Layout::Tight).view(), s, content), Error);
+    EXPECT_THROW(ComposeLensEnlarged(Surface32(100, 120, Layout::Tight).view(), l, scratch.view(), s, content), Error);
+    EXPECT_THROW(ComposeLensEnlarged(frameImage.view(), l, scratch.view(), s, Rect{24, 21, 124, 151}), Error);
+    EXPECT_THROW(ComposeLensEnlarged(l, l, scratch.view(), s, content), Error);
+    EXPECT_EQ(lens.snapshot(), before);
+    EXPECT_EQ(capture.snapshot(), captureBefore);
+
+    // An empty content rectangle needs no source; the lens is then just the frame.
+    ComposeLensEnlarged(frameImage.view(), l, scratch.view(), empty, Rect{24, 21, 24, 121});
+    Surface32 layer(150, 150, Layout::Tight);
+    PaintNineSlice(layer.view(), frameImage.view(), kLensFrameMargins);
+    for (int y = 0; y < 150; ++y)
+        ASSERT_EQ(std::memcmp(lens.at(0, y), layer.at(0, y), 150 * 4), 0) << "row " << y;
+}
+
 } // namespace
 } // namespace vz::core

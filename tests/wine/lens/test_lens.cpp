@@ -162,7 +162,7 @@ TEST_F(Lens, PopupOnAFreshMagnifierOpensTheDefaultLens) {
     EXPECT_STREQ(text, "Mgn");
     EXPECT_FALSE(LensClosing);
     EXPECT_FALSE(lens.CaptureBitmap.empty());
-    EXPECT_EQ(lens.CaptureBitmap.width(), 200);
+    EXPECT_EQ(lens.CaptureBitmap.width(), 100) << "the 200-pixel content's area at zoom 2";
     EXPECT_EQ(lens.FrameImage.width(), 120);
     EXPECT_EQ(ThumbForm, nullptr);
 
@@ -687,8 +687,8 @@ TEST_F(Lens, FreeSizingResizesFreelyAndTheNextPushForcesTheSizeIntoRange) {
     r = WindowRect(h);
     EXPECT_EQ(r.right - r.left, 150);
     EXPECT_EQ(r.bottom - r.top, 800);
-    EXPECT_EQ(MagnForm->CaptureBitmap.width(), 100);
-    EXPECT_EQ(MagnForm->CaptureBitmap.height(), 750);
+    EXPECT_EQ(MagnForm->CaptureBitmap.width(), 50) << "the area of a 100 x 750 content at zoom 2";
+    EXPECT_EQ(MagnForm->CaptureBitmap.height(), 375);
 }
 
 // ---- the picture
