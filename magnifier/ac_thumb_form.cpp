@@ -20,7 +20,7 @@ TThumbForm::TThumbForm() : TForm(nullptr) {
 }
 
 TThumbForm::~TThumbForm() {
-    if (Thumbnail) DwmUnregisterThumbnail(Thumbnail);
+    if (Thumbnail) Dwm().UnregisterThumbnail(Thumbnail);
 }
 
 core::Rect TThumbForm::Bounds() const {
@@ -40,13 +40,13 @@ core::Rect TThumbForm::GetSourceRect() {
 void TThumbForm::SetSourceWindow(HWND window) {
     if (window == SourceWindow) return;
     if (Thumbnail) {
-        DwmUnregisterThumbnail(Thumbnail);
+        Dwm().UnregisterThumbnail(Thumbnail);
         Thumbnail = nullptr;
     }
     // A failed registration (none as the source, a window that is gone) may leave the out value
     // unwritten: it starts as none, so a stale handle is never kept.
     HTHUMBNAIL registered = nullptr;
-    DwmRegisterThumbnail(Handle(), window, &registered);
+    Dwm().RegisterThumbnail(Handle(), window, &registered);
     Thumbnail = registered;
     SourceWindow = window;
 }
@@ -67,7 +67,7 @@ void TThumbForm::ApplyColorization() {
     DWORD colorization = 0;
     BOOL opaqueBlend = FALSE;
     // When the query fails its out value means nothing: the design's colour stands in.
-    const COLORREF color = DwmGetColorizationColor(&colorization, &opaqueBlend) == S_OK
+    const COLORREF color = Dwm().GetColorizationColor(&colorization, &opaqueBlend) == S_OK
                                ? static_cast<COLORREF>(core::ColorizationToColor(colorization))
                                : GetSysColor(COLOR_BTNFACE);
     if (color == Color) return;
@@ -87,7 +87,7 @@ void TThumbForm::UpdateThumbnail() {
     const core::Rect source = GetSourceRect();
     properties.rcSource = RECT{source.left, source.top, source.right, source.bottom};
     properties.fVisible = TRUE;
-    DwmUpdateThumbnailProperties(Thumbnail, &properties);
+    Dwm().UpdateThumbnailProperties(Thumbnail, &properties);
 }
 
 void TThumbForm::WMDwmColorizationColorChanged() {
@@ -95,7 +95,7 @@ void TThumbForm::WMDwmColorizationColorChanged() {
 }
 
 void TThumbForm::FormHide(forms::TObject*) {
-    DwmUnregisterThumbnail(Thumbnail);
+    Dwm().UnregisterThumbnail(Thumbnail);
     // Nothing is registered now: the next placement registers afresh, and destroying the window
     // unregisters nothing twice.
     Thumbnail = nullptr;

@@ -65,26 +65,6 @@ DwmBinding& Dwm() {
     return binding;
 }
 
-HRESULT DwmIsCompositionEnabled(BOOL* pfEnabled) {
-    return Dwm().IsCompositionEnabled(pfEnabled);
-}
-
-HRESULT DwmRegisterThumbnail(HWND hwndDestination, HWND hwndSource, HTHUMBNAIL* phThumbnailId) {
-    return Dwm().RegisterThumbnail(hwndDestination, hwndSource, phThumbnailId);
-}
-
-HRESULT DwmUnregisterThumbnail(HTHUMBNAIL hThumbnailId) {
-    return Dwm().UnregisterThumbnail(hThumbnailId);
-}
-
-HRESULT DwmUpdateThumbnailProperties(HTHUMBNAIL hThumbnailId, const DWM_THUMBNAIL_PROPERTIES* ptnProperties) {
-    return Dwm().UpdateThumbnailProperties(hThumbnailId, ptnProperties);
-}
-
-HRESULT DwmGetColorizationColor(DWORD* pcrColorization, BOOL* pfOpaqueBlend) {
-    return Dwm().GetColorizationColor(pcrColorization, pfOpaqueBlend);
-}
-
 DWORD OsMajorVersion() noexcept {
     // ntdll is in every process; RtlGetVersion reports the system as it is, manifest or not.
     if (HMODULE ntdll = GetModuleHandleA("ntdll.dll")) {

@@ -47,16 +47,9 @@ private:
     void* entries_[kSlots] = {};
 };
 
-// The process's binding: "DWMAPI.DLL" from the system directory.
+// The process's binding: "DWMAPI.DLL" from the system directory. (<dwmapi.h> is included for
+// its types only; its functions are never linked.)
 DwmBinding& Dwm();
-
-// The composition functions through the process's binding, under the library's own names
-// (inside this namespace they hide the declarations of <dwmapi.h>, which is used for its types).
-HRESULT DwmIsCompositionEnabled(BOOL* pfEnabled);
-HRESULT DwmRegisterThumbnail(HWND hwndDestination, HWND hwndSource, HTHUMBNAIL* phThumbnailId);
-HRESULT DwmUnregisterThumbnail(HTHUMBNAIL hThumbnailId);
-HRESULT DwmUpdateThumbnailProperties(HTHUMBNAIL hThumbnailId, const DWM_THUMBNAIL_PROPERTIES* ptnProperties);
-HRESULT DwmGetColorizationColor(DWORD* pcrColorization, BOOL* pfOpaqueBlend);
 
 // The running system's major version as the kernel reports it. GetVersionEx answers 6 (Windows
 // 8) on every later system to a program without a compatibility manifest, and the host that
