@@ -33,6 +33,12 @@ wine_session_start() {
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$wine_logs/wineboot.log" 2>&1
     wineserver -w
   fi
+  # The composition library's test double stands in for the system's in the programs that run
+  # with WINEDLLOVERRIDES=dwmapi=n; all others keep Wine's own, which is loaded first by default.
+  local dwm_double="$wine_top/build/win32/bin/dwm_double.dll"
+  if [ -f "$dwm_double" ]; then
+    cp -f "$dwm_double" "$WINEPREFIX/drive_c/windows/system32/dwmapi.dll"
+  fi
   wineserver -f -p </dev/null >"$wine_logs/wineserver.log" 2>&1 &
   wine_server_pid=$!
   if [ ! -f "$WINEPREFIX/.vizorno-settings" ]; then
