@@ -86,6 +86,16 @@ void Drag(POINT from, POINT to, int steps) {
     test::MouseUp(to.x, to.y);
 }
 
+// The last recorded call of a function; a failure (and an empty call) when there is none.
+DwmCall Last(const char* function) {
+    const std::vector<DwmCall> calls = TheDouble().Calls(function);
+    if (calls.empty()) {
+        ADD_FAILURE() << "no call of " << function;
+        return {};
+    }
+    return calls.back();
+}
+
 // A pattern window among the ordinary windows, below every top-most one. Wine hands the
 // activation to some other window when a lens goes, and activation raises a window: a top-most
 // pattern could then rise above the next lens and its thumbnail window.
@@ -226,7 +236,7 @@ TEST_F(Thumb, TheFirstPlacementRegistersTheWindowUnderTheCentreBelowTheLens) {
     // A zoom change re-places it at once: 25 x 25 now.
     A->SetScaling(8);
     EXPECT_EQ(ThumbForm->Scale, 8);
-    const DwmCall last = TheDouble().Calls("DwmUpdateThumbnailProperties").back();
+    const DwmCall last = Last("DwmUpdateThumbnailProperties");
     EXPECT_TRUE(SameRect(last.properties.rcSource, RECT{211, 208, 236, 233})) << Text(last.properties.rcSource);
     EXPECT_EQ(TheDouble().Calls("DwmRegisterThumbnail").size(), 1u) << "the same window stays registered";
 }
@@ -303,7 +313,7 @@ TEST_F(Thumb, DraggingTheLensAcrossTheBoundaryOfTwoWindowsReregistersOnce) {
         if (calls[i].Is("DwmRegisterThumbnail") && calls[i].source == right.window()) second = i;
         if (calls[i].Is("DwmUnregisterThumbnail") && calls[i].thumbnail == registered[0].thumbnail) {
             ++unregisteredFirst;
-            EXPECT_TRUE(calls[i + 1].Is("DwmRegisterThumbnail")) << "at call " << i;
+            EXPECT_TRUE(i + 1 < calls.size() && calls[i + 1].Is("DwmRegisterThumbnail")) << "at call " << i;
         }
     }
     EXPECT_EQ(unregisteredFirst, 1);
@@ -352,7 +362,7 @@ TEST_F(Thumb, TheThumbnailWindowsDesignAndItsWorkedExamples) {
     EXPECT_EQ(centre.y, 350);
     t->UpdateThumbnail();
     EXPECT_EQ(t->SourceWindow, source.window());
-    DwmCall u = TheDouble().Calls("DwmUpdateThumbnailProperties").back();
+    DwmCall u = Last("DwmUpdateThumbnailProperties");
     EXPECT_TRUE(SameRect(u.properties.rcSource, RECT{362 - 300, 275 - 200, 537 - 300, 425 - 200}))
         << Text(u.properties.rcSource);
     EXPECT_TRUE(SameRect(u.properties.rcDestination, RECT{0, 0, 700, 600})) << Text(u.properties.rcDestination);
@@ -362,7 +372,7 @@ TEST_F(Thumb, TheThumbnailWindowsDesignAndItsWorkedExamples) {
     t->SetBounds(300, 200, 101, 100);
     t->Scale = 3;
     t->UpdateThumbnail();
-    u = TheDouble().Calls("DwmUpdateThumbnailProperties").back();
+    u = Last("DwmUpdateThumbnailProperties");
     EXPECT_TRUE(SameRect(u.properties.rcSource, RECT{34, 33, 67, 66})) << Text(u.properties.rcSource);
     EXPECT_EQ(TheDouble().Calls("DwmRegisterThumbnail").size(), 1u);
 
@@ -374,7 +384,7 @@ TEST_F(Thumb, TheThumbnailWindowsDesignAndItsWorkedExamples) {
     // Hiding unregisters; the next placement registers afresh.
     const HTHUMBNAIL first = t->Thumbnail;
     t->Hide();
-    EXPECT_EQ(TheDouble().Calls("DwmUnregisterThumbnail").back().thumbnail, first);
+    EXPECT_EQ(Last("DwmUnregisterThumbnail").thumbnail, first);
     EXPECT_EQ(TheDouble().LiveThumbnails(), 0);
     EXPECT_EQ(t->Thumbnail, nullptr);
     SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -385,7 +395,7 @@ TEST_F(Thumb, TheThumbnailWindowsDesignAndItsWorkedExamples) {
     const HTHUMBNAIL second = t->Thumbnail;
     t.reset();
     EXPECT_EQ(TheDouble().LiveThumbnails(), 0);
-    EXPECT_EQ(TheDouble().Calls("DwmUnregisterThumbnail").back().thumbnail, second);
+    EXPECT_EQ(Last("DwmUnregisterThumbnail").thumbnail, second);
 }
 
 // ---- the picture
@@ -441,7 +451,7 @@ TEST_F(Thumb, ScreenshotOfTheLensOverAChart) {
     // Near the content's middle the glass is almost clear: the screen shows the chart's pixel
     // from under the middle, enlarged. Content 270 x 230 at (424, 321); source 67 x 57 from
     // (424 + 101, 321 + 86).
-    const RECT src = TheDouble().Calls("DwmUpdateThumbnailProperties").back().properties.rcSource;
+    const RECT src = Last("DwmUpdateThumbnailProperties").properties.rcSource;
     EXPECT_TRUE(SameRect(src, RECT{525, 407, 592, 464})) << Text(src);
     const int dx = 424 + 135 - 10, dy = 321 + 115 - 40; // a point of the clear glass
     const std::vector<std::uint8_t> seen = test::ReadScreen(dx, dy, 1, 1);
@@ -469,7 +479,7 @@ TEST_F(Thumb, ClosingTheLensFreesTheThumbnailWindowAtOnce) {
     InputScript script([] { test::KeyPress(VK_ESCAPE); });
     script.Join();
     EXPECT_TRUE(freedAtOnce) << "the thumbnail window outlived the close request";
-    EXPECT_EQ(TheDouble().Calls("DwmUnregisterThumbnail").back().thumbnail, registered);
+    EXPECT_EQ(Last("DwmUnregisterThumbnail").thumbnail, registered);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
 }
 
