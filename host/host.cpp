@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/error.hpp"
+#include "host/lens.hpp"
 #include "host/pe.hpp"
 #include "host/text.hpp"
 
@@ -90,7 +91,11 @@ Page& Host::OpenPage() {
 }
 
 bool Host::Load(const std::string& path) {
+    if (module_) Unload();
     path_ = path;
+    exports_.clear();
+    title_.reset(), author_.reset(), hint_.reset();
+    catalogue_.clear();
     // The words are in force from before the library's own start-up code runs.
     callerFpu_ = forms::ReadFpuWords();
     forms::WriteFpuWords(fpu_);
@@ -107,6 +112,7 @@ bool Host::Load(const std::string& path) {
     if (anyEntry && !blocks_.Watch(module_))
         out_ << "note: the plug-in imports neither GlobalAlloc nor GlobalFree; blocks it replaces are "
                 "taken as freed\n";
+    if (anyEntry) gdi_.Watch(module_);
     std::string file = path.substr(path.find_last_of("/\\") + 1);
     OpenPage().SetTitle("nbhost - " + file);
     StartUp();
@@ -143,14 +149,35 @@ void Host::Bind() {
         kind_ = PlugInKind::None;
 }
 
-void Host::CheckFpuWords(const std::string& after) {
+namespace {
+
+bool SameControl(const forms::FpuWords& a, const forms::FpuWords& b) {
+    return (a.x87 & kX87Control) == (b.x87 & kX87Control) && (a.mxcsr & kMxcsrControl) == (b.mxcsr & kMxcsrControl);
+}
+
+} // namespace
+
+void Host::CheckFpuWords(const std::string& after, const std::optional<forms::FpuWords>& before) {
     if (!module_ && after != "loading the library") return;
+    // A call must give back the words it was called with: the host's, or, inside one of the
+    // plug-in's own modal loops (a move loop that runs nbhost's code), the words found there.
+    const forms::FpuWords expected = before ? *before : fpu_;
     const forms::FpuWords now = forms::ReadFpuWords();
-    if ((now.x87 & kX87Control) == (fpu_.x87 & kX87Control) && (now.mxcsr & kMxcsrControl) == (fpu_.mxcsr & kMxcsrControl)) return;
+    if (SameControl(now, expected)) return;
     AddProblem(after + " left the floating-point control words at x87 " + HexWord(now.x87, 4) + ", SSE " +
-               HexWord(now.mxcsr, 4) + "; the host runs with x87 " + HexWord(fpu_.x87, 4) + ", SSE " +
+               HexWord(now.mxcsr, 4) + "; it was called with x87 " + HexWord(expected.x87, 4) + ", SSE " +
+               HexWord(expected.mxcsr, 4));
+    forms::WriteFpuWords(expected); // one report per change
+}
+
+void Host::NoteFpuWordsHere(const std::string& where) {
+    // A modal loop of the plug-in's that runs the host's code must give it the host's words.
+    const forms::FpuWords now = forms::ReadFpuWords();
+    if (SameControl(now, fpu_) || fpuNoted_) return;
+    fpuNoted_ = true;
+    AddProblem(where + ", nbhost ran with floating-point control words x87 " + HexWord(now.x87, 4) + ", SSE " +
+               HexWord(now.mxcsr, 4) + ", not the host's x87 " + HexWord(fpu_.x87, 4) + ", SSE " +
                HexWord(fpu_.mxcsr, 4));
-    forms::WriteFpuWords(fpu_); // one report per change
 }
 
 void Host::StartUp() {
@@ -237,28 +264,61 @@ void Host::PrintCatalogue() {
     }
 }
 
-void Host::Shutdown() {
-    if (module_) {
-        NotifyObjects(nb::kNotifyLeavingRunMode);
-        SendMessageCode(nb::kMessageLeavingRunMode);
-        if (page_) page_->Pump();
+void Host::Shutdown() { EndRun(false); }
+
+void Host::Unload() { EndRun(true); }
+
+void Host::EndRun(bool keepPage) {
+    if (!module_) {
+        if (!keepPage) page_.reset();
+        return;
     }
-    page_.reset(); // before the library goes: its windows may live inside the page's objects
-    if (module_) {
-        FreeLibrary(module_);
-        module_ = nullptr;
-        entry_ = {};
-        forms::WriteFpuWords(callerFpu_);
+    NotifyObjects(nb::kNotifyLeavingRunMode);
+    SendMessageCode(nb::kMessageLeavingRunMode);
+    if (page_) page_->Pump();
+    // Windows inside the page's objects go with the page, as in the authoring host; a page that
+    // stays loses them now, before their code goes.
+    if (!keepPage) {
+        page_.reset();
+    } else if (page_ && page_->window()) {
+        for (HWND w : PlugInWindows(module_))
+            if (IsWindow(w) && IsChild(page_->window(), w)) DestroyWindow(w);
     }
+    // Any other window would outlive the code behind it.
+    std::vector<HWND> left = PlugInWindows(module_);
+    if (!left.empty()) {
+        AddProblem("the plug-in still had " + std::to_string(left.size()) +
+                   " window(s) of its own after nbMessage 2; destroyed before unloading it");
+        for (HWND w : left)
+            if (IsWindow(w)) DestroyWindow(w);
+    }
+    FreeLibrary(module_);
+    module_ = nullptr;
+    entry_ = {};
+    forms::WriteFpuWords(callerFpu_);
+    // Its own clean-up has run by now: what it still holds is lost.
+    if (gdi_.Live() != 0) {
+        std::string lost = "the plug-in still held " + std::to_string(gdi_.Live()) + " GDI object(s) when unloaded:";
+        for (const std::string& line : gdi_.DescribeLive()) lost += " " + line + ";";
+        AddProblem(lost);
+    }
+    gdi_.Clear();
+}
+
+bool Host::Reload() {
+    const std::string path = path_;
+    Unload();
+    return Load(path);
 }
 
 bool Host::SendMessageCode(std::int32_t code) {
     if (!entry_.message) return false;
+    const forms::FpuWords before = forms::ReadFpuWords();
     if (entry_.message.reg)
         entry_.message.reg(code, 0);
     else
         entry_.message.std(code, 0);
-    CheckFpuWords("nbMessage " + std::to_string(code));
+    CheckFpuWords("nbMessage " + std::to_string(code), before);
     return true;
 }
 
@@ -271,10 +331,11 @@ void Host::NotifyObjects(std::intptr_t notification, const HWND* only) {
         for (HWND child = GetWindow(object, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             targets.emplace_back(object, child);
     }
+    const forms::FpuWords before = forms::ReadFpuWords();
     for (const auto& [object, child] : targets)
         if (IsWindow(child))
             SendMessageA(child, nb::kObjectNotify, reinterpret_cast<WPARAM>(object), static_cast<LPARAM>(notification));
-    if (!targets.empty()) CheckFpuWords("the object notification " + std::to_string(notification));
+    if (!targets.empty()) CheckFpuWords("the object notification " + std::to_string(notification), before);
 }
 
 bool Host::Report() {
@@ -298,7 +359,8 @@ const CatalogueRow* Host::FindCatalogue(std::string_view name) const noexcept {
     return nullptr;
 }
 
-bool Host::RunAction(const CatalogueRow& row, const std::vector<std::string>& params) {
+bool Host::RunAction(const CatalogueRow& row, const std::vector<std::optional<std::string>>& params,
+                     std::optional<std::int32_t> lastIndex) {
     if (row.id == 0) throw core::Error(row.name + " is a group heading, not an action");
     if (!entry_.execAction) throw core::Error(row.name + ": the plug-in does not export nbExecAction");
     if (entry_.execAction.std && params.empty())
@@ -312,20 +374,25 @@ bool Host::RunAction(const CatalogueRow& row, const std::vector<std::string>& pa
             for (char*& s : p) blocks.Release(s);
         }
     } slots{blocks_, {}};
-    for (const std::string& text : params) slots.p.push_back(blocks_.Alloc(text));
+    slots.p.reserve(params.size());
+    for (const std::optional<std::string>& text : params) slots.p.push_back(text ? blocks_.Alloc(*text) : nullptr);
     std::vector<GlobalBlocks::Mark> before;
     for (char* p : slots.p) before.push_back(blocks_.MarkOf(p));
 
     nb::HostStr* array = slots.p.empty() ? nullptr : slots.p.data();
+    const forms::FpuWords calledWith = forms::ReadFpuWords();
     const bool result = nb::FromBool8(entry_.execAction.reg
-                                          ? entry_.execAction.reg(row.id, array, static_cast<std::int32_t>(slots.p.size()) - 1)
+                                          ? entry_.execAction.reg(row.id, array, lastIndex ? *lastIndex : static_cast<std::int32_t>(slots.p.size()) - 1)
                                           : entry_.execAction.std(row.id, array));
-    CheckFpuWords("nbExecAction " + std::to_string(row.id));
+    CheckFpuWords("nbExecAction " + std::to_string(row.id), calledWith);
     for (std::size_t i = 0; i < slots.p.size(); ++i)
         blocks_.Settle(before[i], slots.p[i], "parameter " + std::to_string(i));
     out_ << row.name << " -> " << (result ? "true" : "false") << "\n";
+    lastResult_ = result;
     return result;
 }
+
+void Host::SetHandleText(std::string_view name, std::string text) { handleTexts_[FoldCase(name)] = std::move(text); }
 
 void Host::LeakBlock(std::string_view text) {
     leaked_.reserve(leaked_.size() + 1);
@@ -423,11 +490,12 @@ void Host::OnSetVariable(const char* name, const char* value) {
     }
     std::string_view n(name);
     if (n.size() < 2 || n.front() != '[' || n.back() != ']')
-        out_ << "note: the variable name " << Quoted(n) << " lacks its square brackets\n";
+        out_ << "note: the variable name " << Excerpt(n) << " lacks its square brackets\n";
+    const std::string shownName = n.size() > 160 ? Excerpt(n) : std::string(n);
     if (value)
-        out_ << "  " << n << " := " << Quoted(value) << "\n";
+        out_ << "  " << shownName << " := " << Excerpt(value) << "\n";
     else
-        out_ << "  " << n << " cleared\n";
+        out_ << "  " << shownName << " cleared\n";
     vars_.Set(n, value ? std::optional<std::string>(value) : std::nullopt);
 }
 
@@ -435,14 +503,19 @@ bool Host::OnInterfaceAccess(std::int32_t code, nb::HostStr& s) {
     const std::string in = s ? s : "";
     switch (code) {
     case nb::kAccessCanAttach: // this host can attach controls to objects
+        if (!attachSupport_) {
+            out_ << "  access 6 -> unchanged (no attaching)\n";
+            return false;
+        }
         blocks_.Replace(s, "1");
         out_ << "  access 6 -> \"1\"\n";
         return true;
     case nb::kAccessObjectWindow: {
         HWND hwnd = page_ ? page_->Find(in) : nullptr;
         std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(hwnd));
+        if (auto it = handleTexts_.find(FoldCase(in)); it != handleTexts_.end()) handle = it->second;
         blocks_.Replace(s, handle);
-        out_ << "  access 7 " << Quoted(in) << " -> " << Quoted(handle) << "\n";
+        out_ << "  access 7 " << Excerpt(in) << " -> " << Quoted(handle) << "\n";
         return hwnd != nullptr;
     }
     case nb::kAccessPickObject: {

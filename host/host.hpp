@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/blocks.hpp"
+#include "host/gdi_watch.hpp"
 #include "host/page.hpp"
 #include "abi/host_abi.hpp"
 #include "forms/boundary.hpp"
@@ -71,9 +72,17 @@ public:
     void PrintInfo();
     void PrintCatalogue();
     // Ends the run as the authoring host does: the leaving-run-mode notification to every window
-    // attached to an object, nbMessage code 2, the page closed, the library unloaded. Safe to call
+    // attached to an object, nbMessage code 2, the library unloaded, the page closed. Safe to call
     // more than once.
     void Shutdown();
+    // The same without closing the page: its objects stay for the next load, and the plug-in's
+    // windows inside them are destroyed instead. In both, windows of the plug-in's own that are
+    // left after code 2 (top-level or message-only), and GDI objects it still holds once unloaded,
+    // are faults of the run; the windows are destroyed before their code goes.
+    void Unload();
+    // Unload, then Load of the same library again with the start-up calls.
+    bool Reload();
+    bool loaded() const noexcept { return module_ != nullptr; }
     PlugInKind kind() const noexcept { return kind_; }
     // What nbInitPlugIn handed back, when it set the slot.
     const std::optional<std::string>& title() const noexcept { return title_; }
@@ -87,14 +96,19 @@ public:
     Page* page() noexcept { return page_.get(); }
     Variables& variables() noexcept { return vars_; }
     GlobalBlocks& blocks() noexcept { return blocks_; }
+    GdiWatch& gdi() noexcept { return gdi_; }
     HMODULE module() const noexcept { return module_; }
 
     const std::vector<CatalogueRow>& catalogue() const noexcept { return catalogue_; }
     // The first row with that name (compared without regard to the case of A-Z), or null.
     const CatalogueRow* FindCatalogue(std::string_view name) const noexcept;
-    // Runs an action through nbExecAction with the parameters as written (last index = count - 1).
-    // Throws vz::core::Error when the row is a group heading or nbExecAction is not exported.
-    bool RunAction(const CatalogueRow& row, const std::vector<std::string>& params);
+    // Runs an action through nbExecAction with the parameters as written (last index = count - 1,
+    // unless one is given); an absent parameter is handed over as a null HostStr. Throws
+    // vz::core::Error when the row is a group heading or nbExecAction is not exported.
+    bool RunAction(const CatalogueRow& row, const std::vector<std::optional<std::string>>& params,
+                   std::optional<std::int32_t> lastIndex = std::nullopt);
+    // The result of the last action run, if one ran.
+    const std::optional<bool>& lastResult() const noexcept { return lastResult_; }
 
     // nbMessage(code, 0); false when the plug-in does not export it.
     bool SendMessageCode(std::int32_t code);
@@ -104,10 +118,19 @@ public:
 
     // What the next object pick (interface access code 8) returns: a name, or nothing (cancel).
     void SetPick(std::optional<std::string> name) { pick_ = std::move(name); }
+    // Whether interface access code 6 says that this host attaches controls to objects (a host
+    // older than that leaves the string null). On by default.
+    void SetAttachSupport(bool on) noexcept { attachSupport_ = on; }
+    // What interface access code 7 answers for that object name from now on, in place of the
+    // object's window handle.
+    void SetHandleText(std::string_view name, std::string text);
     // A host block made and kept on purpose, never freed: it shows in the leak report.
     void LeakBlock(std::string_view text);
 
     void AddProblem(std::string text) noexcept;
+    // Notes (once a run) when the words in force here are not the host's: nbhost's code that a
+    // plug-in's modal loop runs inherits the plug-in's.
+    void NoteFpuWordsHere(const std::string& where); // a fault of the run when they are not the host's
     bool HasProblems() const noexcept {
         return !problems_.empty() || unrecorded_ != 0 || !blocks_.problems().empty();
     }
@@ -143,9 +166,10 @@ private:
     };
 
     void Bind();
+    void EndRun(bool keepPage);
     // After loading and after each call into the plug-in: the host's floating-point words must
     // still be in force.
-    void CheckFpuWords(const std::string& after);
+    void CheckFpuWords(const std::string& after, const std::optional<forms::FpuWords>& before = std::nullopt);
     void StartUp();
     void OnAddAction(std::int32_t id, const char* name, const char* hint, const std::uint8_t* kinds,
                      std::int32_t lastKindIndex, std::uint8_t paramCount);
@@ -157,6 +181,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     GlobalBlocks blocks_;
+    GdiWatch gdi_;
     Variables vars_;
     std::unique_ptr<Page> page_;
     HMODULE module_ = nullptr;
@@ -170,6 +195,10 @@ private:
     std::vector<CatalogueRow> catalogue_;
     bool registering_ = false;
     std::optional<std::string> pick_;
+    bool attachSupport_ = true;
+    bool fpuNoted_ = false;
+    std::optional<bool> lastResult_;
+    std::map<std::string, std::string> handleTexts_; // folded object name -> answer
     std::vector<char*> leaked_;
     std::vector<std::string> problems_;
     std::size_t unrecorded_ = 0; // problems lost to a failed allocation

@@ -8,7 +8,7 @@
 //   word        anything else up to the next space: command names, numbers, null, cancel.
 // A "#" where a token would start begins a comment to the end of the line; blank lines are skipped.
 // A command that is not one of nbhost's own is an action from the plug-in's catalogue, by name
-// (compared without regard to case), with quoted parameters only. The first line that fails stops
+// (compared without regard to case), with quoted parameters or null (a null HostStr). The first line that fails stops
 // the run; its reason is reported as "file:line: reason".
 #include <functional>
 #include <map>
@@ -39,8 +39,9 @@ public:
     // to err and returns false.
     bool Run(std::string_view text, const std::string& name, std::ostream& err);
     bool RunFile(const std::string& path, std::ostream& err, const std::string& shownName = {});
-    // One line; throws vz::core::Error with the reason when it fails.
-    void RunLine(std::string_view line);
+    // One line; throws vz::core::Error with the reason when it fails. Afterwards the page's
+    // pending messages are handled, unless `pump` is false (a line run inside a modal loop).
+    void RunLine(std::string_view line, bool pump = true);
 
     // The command reference, for the usage text.
     static void PrintCommands(std::ostream& out);

@@ -20,4 +20,10 @@ inline std::string Quoted(std::string_view s) {
     return q + "\"";
 }
 
+// Quoted, cut short after `limit` bytes with the full length told, for the run's log.
+inline std::string Excerpt(std::string_view s, std::size_t limit = 160) {
+    if (s.size() <= limit) return Quoted(s);
+    return Quoted(s.substr(0, limit)) + "... (" + std::to_string(s.size()) + " bytes)";
+}
+
 } // namespace vz::host

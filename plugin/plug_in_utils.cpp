@@ -40,4 +40,15 @@ void CallHostAddAction(std::int32_t id, const char* name, const char* hint, cons
     nb::CallAddAction(HostAddAction, id, name, hint, kinds, lastKindIndex, paramCount);
 }
 
+void SetHostVariable(const std::string& name, const char* value) {
+    if (!HostSetVariable) return;
+    forms::HostFloatingPoint hostWords;
+    HostSetVariable(name.c_str(), value);
+}
+
+bool CallHostInterfaceAccess(std::int32_t code, HostStr& s) {
+    forms::HostFloatingPoint hostWords;
+    return nb::FromBool8(HostInterfaceAccess(code, &s));
+}
+
 } // namespace vz::plugin

@@ -3,12 +3,16 @@
 // plug-in reaches the host and our floating point never traps in it.
 #include <windows.h>
 
+#include <string>
+
 #include "core/catalogue.hpp"
 #include "forms/boundary.hpp"
+#include "plugin/attached_hosts.hpp"
 #include "plugin/plug_in_utils.hpp"
 
 using namespace vz::plugin;
 using vz::forms::Boundary;
+using vz::forms::BoundaryOr;
 
 namespace {
 
@@ -17,6 +21,26 @@ void* HostValue = nullptr; // the host's value from nbInitPlugIn; kept, never re
 constexpr const char* kTitle = "Vizorno [2011.02]";
 constexpr const char* kAuthor = "Vizorno Project";
 constexpr const char* kHint = "Magnifier Plugin.";
+
+// A parameter as the plug-in's own string: one past the host's last index, or a null one, reads
+// as the empty string.
+std::string Param(HostStr* params, std::int32_t lastIndex, std::int32_t index) {
+    if (!params || index > lastIndex || !params[index]) return {};
+    return params[index];
+}
+
+bool ExecAction(std::int32_t id, HostStr* params, std::int32_t lastIndex) {
+    switch (id) {
+    case vz::core::kActionCreate:
+        return AttachToObject(Param(params, lastIndex, 0), Param(params, lastIndex, 1));
+    case vz::core::kActionExecute:
+        return ExecuteMagnifier(Param(params, lastIndex, 0), Param(params, lastIndex, 1));
+    case vz::core::kActionClose:
+        return CloseMagnifier(Param(params, lastIndex, 0));
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -57,6 +81,18 @@ void NB_REGISTER nbRegisterInterfaceAccess(nb::InterfaceAccessProc proc) noexcep
 
 void NB_REGISTER nbRegisterStreamAccess(nb::OpaqueProc proc) noexcept {
     Boundary([&] { HostStreamAccess = proc; });
+}
+
+// The actions report their outcome in script variables; what reaches this boundary (out of memory
+// while reporting) can only show as false.
+nb::Bool8 NB_REGISTER nbExecAction(std::int32_t id, HostStr* params, std::int32_t lastIndex) noexcept {
+    return BoundaryOr<nb::Bool8>(0, [&] { return nb::ToBool8(ExecAction(id, params, lastIndex)); });
+}
+
+void NB_REGISTER nbMessage(std::int32_t code, std::int32_t) noexcept {
+    Boundary([&] {
+        if (code == nb::kMessageLeavingRunMode) ReleaseAll();
+    });
 }
 
 } // extern "C"

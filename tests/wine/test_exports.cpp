@@ -12,7 +12,9 @@ namespace {
 
 // Every name the plug-in exports; extend it as entry points are added.
 const std::vector<std::string> kExpectedExports = {
+    "nbExecAction",
     "nbInitPlugIn",
+    "nbMessage",
     "nbRegisterInterfaceAccess",
     "nbRegisterPlugIn",
     "nbRegisterScriptProcessor",
@@ -41,7 +43,8 @@ TEST(Exports, LoaderResolvesEachNameAndNoDecoratedOne) {
     }
     // stdcall names as the compiler decorates them must not leak into the table.
     for (const char* decorated : {"nbInitPlugIn@16", "_nbInitPlugIn@16", "nbRegisterPlugIn@16",
-                                  "_nbRegisterPlugIn@16", "nbRegisterStreamAccess@4"})
+                                  "_nbRegisterPlugIn@16", "nbRegisterStreamAccess@4", "nbExecAction@12",
+                                  "_nbExecAction@12", "nbMessage@8", "_nbMessage@8"})
         EXPECT_EQ(GetProcAddress(PlugIn(), decorated), nullptr) << decorated;
 }
 

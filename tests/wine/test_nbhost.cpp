@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
+#include "core/png.hpp"
 #include "host/host.hpp"
+#include "host/lens.hpp"
+#include "host/screen.hpp"
 #include "host/script.hpp"
 #include "tests/wine/test_support.hpp"
 
@@ -285,3 +289,36 @@ TEST_F(HostTest, DuplicateObjectNamesAreRefused) {
 }
 
 } // namespace
+
+// ---- screenshots
+
+TEST(Screen, PngFilesDecodeToThePixelsWritten) {
+    // An odd width, so that a row padding slip would show.
+    ScreenPixels pixels{5, 3, {}};
+    for (int i = 0; i < 5 * 3 * 3; ++i) pixels.bgr.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    const std::vector<std::uint8_t> file = EncodePng(pixels);
+    const vz::core::Image image = vz::core::DecodePng(file);
+    ASSERT_EQ(image.width, 5);
+    ASSERT_EQ(image.height, 3);
+    for (int i = 0; i < 5 * 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(image.pixels[i * 4 + 0], pixels.bgr[i * 3 + 0]);
+        EXPECT_EQ(image.pixels[i * 4 + 1], pixels.bgr[i * 3 + 1]);
+        EXPECT_EQ(image.pixels[i * 4 + 2], pixels.bgr[i * 3 + 2]);
+        EXPECT_EQ(image.pixels[i * 4 + 3], 255);
+    }
+    EXPECT_THROW(EncodePng(ScreenPixels{5, 3, {1, 2, 3}}), vz::core::Error);
+}
+
+TEST(Screen, KeyAndEdgeNamesOfTheLensCommands) {
+    EXPECT_EQ(KeyCode("escape"), VK_ESCAPE);
+    EXPECT_EQ(KeyCode("Enter"), VK_RETURN);
+    EXPECT_EQ(KeyCode("f12"), VK_F12);
+    EXPECT_EQ(KeyCode("a"), 'A');
+    EXPECT_EQ(KeyCode("7"), '7');
+    EXPECT_EQ(KeyCode("27"), 27);
+    for (const char* bad : {"", "f0", "f13", "esc ape", "255", "00", "99999999999"}) EXPECT_EQ(KeyCode(bad), std::nullopt) << bad;
+    EXPECT_EQ(EdgeHitCode("bottom-right"), HTBOTTOMRIGHT);
+    EXPECT_EQ(EdgeHitCode("left"), HTLEFT);
+    EXPECT_EQ(EdgeHitCode("middle"), std::nullopt);
+}

@@ -1,0 +1,501 @@
+#include "host/lens.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+#include "core/error.hpp"
+#include "core/geometry.hpp"
+#include "host/text.hpp"
+
+namespace vz::host {
+
+namespace {
+
+// ---- finding the plug-in's windows
+
+struct Collect {
+    HMODULE plugin;
+    std::vector<HWND>* out;
+};
+
+BOOL CALLBACK CollectChild(HWND window, LPARAM param) noexcept {
+    auto* c = reinterpret_cast<Collect*>(param);
+    try {
+        if (IsPlugInWindow(window, c->plugin)) c->out->push_back(window);
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) noexcept {
+    CollectChild(window, param);
+    EnumChildWindows(window, &CollectChild, param); // every descendant
+    return TRUE;
+}
+
+RECT WindowRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+POINT Centre(HWND window) {
+    const RECT r = WindowRect(window);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// ---- input as the system delivers a person's
+
+void SendMouse(POINT p, DWORD flags) {
+    // Absolute coordinates run 0..65535 across the primary screen; rounded up so that the system's
+    // conversion back lands on the intended pixel.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + cx - 1) / cx);
+    in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + cy - 1) / cy);
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    SendInput(1, &in, sizeof in);
+    Sleep(LensDriver::kSettle);
+}
+
+void MouseTo(POINT p) { SendMouse(p, 0); }
+void ButtonDown(POINT p, bool right = false) { SendMouse(p, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN); }
+void ButtonUp(POINT p, bool right = false) { SendMouse(p, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP); }
+
+void SendKey(WORD vk, DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+}
+
+void KeyPress(WORD vk) {
+    SendKey(vk, 0);
+    SendKey(vk, KEYEVENTF_KEYUP);
+    Sleep(LensDriver::kSettle);
+}
+
+// Moves through `steps` points from `from` to `to`.
+void MouseAlong(POINT from, POINT to, int steps, int firstStep = 1) {
+    for (int i = firstStep; i <= steps; ++i)
+        MouseTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+}
+
+// ---- one run of input on a second thread
+
+constexpr char kInputClass[] = "NbHostInput";
+constexpr UINT kRunStep = WM_APP + 1;
+
+class InputRun {
+public:
+    using Script = std::function<void(InputRun&)>;
+
+    // Runs `script` on a second thread while this thread handles messages, and with them
+    // whatever modal loop the input starts.
+    static void Run(const std::string& what, const Script& script) {
+        InputRun run(what);
+        run.Start(script);
+        run.PumpUntilDone();
+        if (!run.error_.empty()) throw core::Error(run.error_);
+    }
+
+    // From the input thread: runs `step` on the UI thread and waits for it. A failure of the step
+    // is kept and reported when the run ends.
+    void OnUiThread(const std::function<void()>& step) {
+        step_ = &step;
+        ResetEvent(stepDone_);
+        PostMessageA(window_, kRunStep, 0, reinterpret_cast<LPARAM>(this));
+        if (WaitForSingleObject(stepDone_, LensDriver::kLimit) != WAIT_OBJECT_0)
+            throw core::Error(what_ + ": the UI thread did not take up the step midway");
+    }
+
+    // Polls until `done` holds; throws with `waitingFor` when the time runs out.
+    static void WaitFor(const std::function<bool()>& done, const char* waitingFor, DWORD limit = 3000) {
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > limit) throw core::Error(std::string("no ") + waitingFor + " appeared");
+            Sleep(10);
+        }
+    }
+
+private:
+    explicit InputRun(std::string what)
+        : what_(std::move(what)), done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+          back_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), stepDone_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        static const ATOM kClass = [] {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = &InputRun::Proc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = kInputClass;
+            return RegisterClassA(&wc);
+        }();
+        if (kClass)
+            window_ = CreateWindowExA(0, kInputClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+        if (!done_ || !back_ || !stepDone_ || !window_) {
+            Close();
+            throw core::Error(what_ + ": cannot set up the input thread");
+        }
+    }
+    ~InputRun() { Close(); }
+
+    void Close() noexcept {
+        if (thread_.joinable()) thread_.join();
+        if (window_) DestroyWindow(window_);
+        for (HANDLE h : {done_, back_, stepDone_})
+            if (h) CloseHandle(h);
+    }
+
+    void Start(const Script& script) {
+        thread_ = std::thread([this, script] {
+            try {
+                script(*this);
+            } catch (const std::exception& e) {
+                if (error_.empty()) error_ = what_ + ": " + e.what();
+            } catch (...) {
+                if (error_.empty()) error_ = what_ + ": the input failed";
+            }
+            SetEvent(done_);
+            if (WaitForSingleObject(back_, LensDriver::kLimit) != WAIT_OBJECT_0) {
+                std::fprintf(stderr,
+                             "nbhost: %s: the window system's loop did not end within %lu ms after the input\n",
+                             what_.c_str(), static_cast<unsigned long>(LensDriver::kLimit));
+                std::fflush(nullptr);
+                ExitProcess(5);
+            }
+        });
+    }
+
+    void PumpUntilDone() {
+        for (;;) {
+            if (MsgWaitForMultipleObjects(1, &done_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    PostQuitMessage(static_cast<int>(msg.wParam)); // for the page's own pump
+                    break;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        SetEvent(back_);
+        thread_.join();
+    }
+
+    static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+        if (msg == kRunStep) {
+            auto* run = reinterpret_cast<InputRun*>(lp);
+            try {
+                (*run->step_)();
+            } catch (const std::exception& e) {
+                if (run->error_.empty()) run->error_ = run->what_ + ": midway: " + e.what();
+            } catch (...) {
+                if (run->error_.empty()) run->error_ = run->what_ + ": midway: failed";
+            }
+            SetEvent(run->stepDone_);
+            return 0;
+        }
+        return DefWindowProcA(window, msg, wp, lp);
+    }
+
+    std::string what_;
+    HANDLE done_, back_, stepDone_;
+    HWND window_ = nullptr;
+    std::thread thread_;
+    const std::function<void()>* step_ = nullptr;
+    std::string error_; // written by one thread at a time: the input thread, or the UI thread while it waits
+};
+
+// ---- menus
+
+HWND VisibleMenuWindow() {
+    const DWORD self = GetCurrentProcessId();
+    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == self && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
+constexpr UINT kGetMenuHandle = 0x01E1; // MN_GETHMENU
+
+struct OpenMenu {
+    HWND window;
+    HMENU menu;
+};
+
+// From the input thread: right-clicks at `at` and waits for the menu that opens.
+OpenMenu RightClickForMenu(POINT at) {
+    MouseTo(at);
+    ButtonDown(at, true);
+    ButtonUp(at, true);
+    HWND window = nullptr;
+    InputRun::WaitFor([&] { return (window = VisibleMenuWindow()) != nullptr; }, "menu");
+    const auto menu = reinterpret_cast<HMENU>(SendMessageA(window, kGetMenuHandle, 0, 0));
+    if (!menu) throw core::Error("the menu window has no menu");
+    return {window, menu};
+}
+
+std::vector<MenuItemState> MenuItems(HMENU menu) {
+    std::vector<MenuItemState> items;
+    const int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+        MenuItemState item;
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        item.separator = (state & MF_SEPARATOR) != 0;
+        item.checked = (state & MF_CHECKED) != 0;
+        item.enabled = (state & (MF_DISABLED | MF_GRAYED)) == 0;
+        char text[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        item.caption = text;
+        if (std::size_t tab = item.caption.find('\t'); tab != std::string::npos) item.caption.resize(tab);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void WaitForMenuToClose(HWND window) {
+    InputRun::WaitFor([&] { return !IsWindow(window) || !IsWindowVisible(window); }, "closing of the menu");
+}
+
+} // namespace
+
+bool IsPlugInWindow(HWND window, HMODULE plugin) noexcept {
+    return plugin && reinterpret_cast<HMODULE>(GetClassLongPtrA(window, GCLP_HMODULE)) == plugin;
+}
+
+std::vector<HWND> PlugInWindows(HMODULE plugin) {
+    std::vector<HWND> windows;
+    Collect c{plugin, &windows};
+    EnumThreadWindows(GetCurrentThreadId(), &CollectTopLevel, reinterpret_cast<LPARAM>(&c));
+    const DWORD thread = GetCurrentThreadId();
+    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
+        if (GetWindowThreadProcessId(w, nullptr) == thread && IsPlugInWindow(w, plugin)) windows.push_back(w);
+    return windows;
+}
+
+HWND FindLens(HMODULE plugin) {
+    for (HWND w : PlugInWindows(plugin)) {
+        const LONG_PTR style = GetWindowLongPtrA(w, GWL_STYLE);
+        const LONG_PTR ex = GetWindowLongPtrA(w, GWL_EXSTYLE);
+        if ((style & WS_CHILD) == 0 && (style & WS_VISIBLE) && (ex & WS_EX_LAYERED) && GetParent(w) == nullptr)
+            return w;
+    }
+    return nullptr;
+}
+
+std::optional<int> EdgeHitCode(std::string_view name) {
+    static const std::pair<const char*, int> kEdges[] = {
+        {"left", HTLEFT},         {"right", HTRIGHT},           {"top", HTTOP},
+        {"bottom", HTBOTTOM},     {"top-left", HTTOPLEFT},      {"top-right", HTTOPRIGHT},
+        {"bottom-left", HTBOTTOMLEFT}, {"bottom-right", HTBOTTOMRIGHT},
+    };
+    for (const auto& [word, code] : kEdges)
+        if (name == word) return code;
+    return std::nullopt;
+}
+
+std::optional<WORD> KeyCode(std::string_view name) {
+    static const std::pair<const char*, WORD> kKeys[] = {
+        {"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"space", VK_SPACE}, {"tab", VK_TAB},
+        {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"left", VK_LEFT}, {"right", VK_RIGHT},
+        {"up", VK_UP},         {"down", VK_DOWN},    {"home", VK_HOME},   {"end", VK_END},
+    };
+    for (const auto& [word, code] : kKeys)
+        if (SameText(name, word)) return code;
+    if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
+        return static_cast<WORD>(core::FoldChar(name[0]) - 'a' + 'A');
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return static_cast<WORD>(name[0]);
+    if (name.size() >= 2 && (name[0] == 'f' || name[0] == 'F')) {
+        int n = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9' || n > 24) return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
+        if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
+        return std::nullopt;
+    }
+    int code = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9' || code > 255) return std::nullopt;
+        code = code * 10 + (c - '0');
+    }
+    if (name.empty() || code < 1 || code > 254) return std::nullopt;
+    return static_cast<WORD>(code);
+}
+
+HWND LensDriver::Lens() const {
+    const HWND lens = FindLens(plugin_);
+    if (!lens) throw core::Error("no lens is open");
+    return lens;
+}
+
+void LensDriver::PressKey(WORD virtualKey) {
+    const HWND lens = Lens();
+    SetForegroundWindow(lens);
+    SetFocus(lens);
+    InputRun::Run("key", [virtualKey](InputRun&) { KeyPress(virtualKey); });
+}
+
+void LensDriver::ChooseMenuItem(const std::string& caption) {
+    const POINT at = Centre(Lens());
+    InputRun::Run("menu " + Quoted(caption), [&](InputRun&) {
+        const OpenMenu open = RightClickForMenu(at);
+        const std::vector<MenuItemState> items = MenuItems(open.menu);
+        int chosen = -1;
+        for (std::size_t i = 0; i < items.size() && chosen < 0; ++i)
+            if (!items[i].separator && items[i].caption == caption) chosen = static_cast<int>(i);
+        if (chosen < 0) {
+            KeyPress(VK_ESCAPE);
+            WaitForMenuToClose(open.window);
+            std::string have;
+            for (const MenuItemState& item : items)
+                if (!item.separator) have += (have.empty() ? "" : ", ") + Quoted(item.caption);
+            throw core::Error("the menu has no item " + Quoted(caption) + " (it has " + have + ")");
+        }
+        RECT r{};
+        if (!GetMenuItemRect(nullptr, open.menu, static_cast<UINT>(chosen), &r))
+            throw core::Error("cannot find the item on the screen");
+        const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        MouseTo({p.x - 3, p.y});
+        MouseTo(p);
+        ButtonDown(p);
+        ButtonUp(p);
+        WaitForMenuToClose(open.window);
+    });
+}
+
+std::vector<MenuItemState> LensDriver::ReadMenu() {
+    const POINT at = Centre(Lens());
+    std::vector<MenuItemState> items;
+    InputRun::Run("reading the menu", [&](InputRun&) {
+        const OpenMenu open = RightClickForMenu(at);
+        items = MenuItems(open.menu);
+        KeyPress(VK_ESCAPE);
+        WaitForMenuToClose(open.window);
+    });
+    return items;
+}
+
+void LensDriver::Drag(int dx, int dy, const Midway& midway) {
+    const HWND lens = Lens();
+    const POINT from = Centre(lens);
+    if (SendMessageA(lens, WM_NCHITTEST, 0, MAKELPARAM(from.x, from.y)) != HTCLIENT)
+        throw core::Error("the lens's centre is not its client area, so it cannot be dragged there");
+    const POINT to{from.x + dx, from.y + dy};
+    constexpr int kSteps = 8;
+    InputRun::Run("drag", [&](InputRun& run) {
+        MouseTo(from);
+        ButtonDown(from);
+        MouseAlong(from, to, kSteps / 2);
+        if (midway) run.OnUiThread(midway);
+        MouseAlong(from, to, kSteps, kSteps / 2 + 1);
+        ButtonUp(to);
+    });
+}
+
+void LensDriver::DragEdge(int hitCode, int dx, int dy) {
+    const HWND lens = Lens();
+    const RECT r = WindowRect(lens);
+    const POINT c = Centre(lens);
+    // Towards the edge's middle, or the corner, from the centre.
+    const bool left = hitCode == HTLEFT || hitCode == HTTOPLEFT || hitCode == HTBOTTOMLEFT;
+    const bool right = hitCode == HTRIGHT || hitCode == HTTOPRIGHT || hitCode == HTBOTTOMRIGHT;
+    const bool top = hitCode == HTTOP || hitCode == HTTOPLEFT || hitCode == HTTOPRIGHT;
+    const bool bottom = hitCode == HTBOTTOM || hitCode == HTBOTTOMLEFT || hitCode == HTBOTTOMRIGHT;
+    const POINT target{left ? r.left : right ? r.right - 1 : c.x, top ? r.top : bottom ? r.bottom - 1 : c.y};
+    // The middle of the run of points along the way that the window's own hit test calls that edge.
+    const int steps = std::max(std::abs(target.x - c.x), std::abs(target.y - c.y));
+    int first = -1, last = -1;
+    for (int i = 0; i <= steps; ++i) {
+        const POINT p{c.x + (target.x - c.x) * i / std::max(steps, 1), c.y + (target.y - c.y) * i / std::max(steps, 1)};
+        const bool hit = SendMessageA(lens, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == hitCode;
+        if (hit && first < 0) first = i;
+        if (hit) last = i;
+        if (!hit && first >= 0) break;
+    }
+    if (first < 0) throw core::Error("the lens cannot be sized by that edge: its hit test never names it");
+    const int mid = (first + last) / 2;
+    const POINT from{c.x + (target.x - c.x) * mid / std::max(steps, 1), c.y + (target.y - c.y) * mid / std::max(steps, 1)};
+    const POINT to{from.x + dx, from.y + dy};
+    InputRun::Run("sizing", [&](InputRun&) {
+        MouseTo(from);
+        ButtonDown(from);
+        MouseAlong(from, to, 6);
+        ButtonUp(to);
+    });
+}
+
+void LensDriver::Move(int left, int top) {
+    SetWindowPos(Lens(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int LensDriver::Zoom(GdiWatch& gdi, const std::function<void(DWORD)>& pump) {
+    if (!gdi.watching()) throw core::Error("the plug-in's captures are not watched (it imports no GDI)");
+    const HWND lens = Lens();
+    const std::uint64_t before = gdi.lastCapture() ? gdi.lastCapture()->serial : 0;
+    const DWORD start = GetTickCount();
+    while (!gdi.lastCapture() || gdi.lastCapture()->serial == before) {
+        if (GetTickCount() - start > 2000) throw core::Error("the lens did not capture the screen within 2 s");
+        pump(10);
+        if (!IsWindow(lens)) throw core::Error("the lens closed");
+    }
+    const ScreenCapture c = *gdi.lastCapture();
+    const RECT r = WindowRect(lens);
+    const core::Size size{r.right - r.left, r.bottom - r.top};
+    // The screen area a zoom captures is one zoom-th of the content, whatever the lens then does
+    // to enlarge it.
+    std::vector<int> fits;
+    for (int z = core::kMinScale; z <= core::kMaxScale; ++z) {
+        const core::Rect source = core::CaptureSourceRect(size, z, {r.left, r.top});
+        if (source.width() == c.sourceWidth && source.height() == c.sourceHeight) fits.push_back(z);
+    }
+    const std::string seen = "a capture of " + std::to_string(c.sourceWidth) + " x " + std::to_string(c.sourceHeight) +
+                             " pixels of the screen for a lens of " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height);
+    if (fits.empty()) throw core::Error("the lens made " + seen + ", which fits no zoom");
+    if (fits.size() > 1) throw core::Error("the lens made " + seen + ", which fits more than one zoom");
+    return fits.front();
+}
+
+ScreenPixels LensDriver::Screenshot(const std::function<void(DWORD)>& pump, const RECT& stage, const RECT& area) {
+    const HWND lens = FindLens(plugin_);
+    if (lens) {
+        const RECT home = WindowRect(lens);
+        const int w = home.right - home.left, h = home.bottom - home.top;
+        const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        constexpr int kGap = 8;
+        // A place where the lens covers nothing of what it shows at home: on the stage if there is
+        // room, otherwise anywhere on the screen.
+        const POINT candidates[] = {{home.right + kGap, home.top}, {home.left - w - kGap, home.top},
+                                    {home.left, home.bottom + kGap}, {home.left, home.top - h - kGap}};
+        auto within = [&](const POINT& p, const RECT& r) {
+            return p.x >= r.left && p.y >= r.top && p.x + w <= r.right && p.y + h <= r.bottom;
+        };
+        const POINT* away = nullptr;
+        for (const RECT* room : {&stage, &screen})
+            for (const POINT& p : candidates)
+                if (!away && within(p, *room)) away = &p;
+        if (away) {
+            SetWindowPos(lens, nullptr, away->x, away->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            pump(200); // what the lens covered is drawn again
+            SetWindowPos(lens, nullptr, home.left, home.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            // No message is handled from here on until the screen is read: the lens's timer
+            // would have it capture itself again. The window system shows the push meanwhile.
+            Sleep(300);
+        }
+    }
+    return ReadScreen(area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
+
+} // namespace vz::host

@@ -1,0 +1,87 @@
+#pragma once
+// Driving a plug-in's floating window, such as a magnifier's lens, the way a person does: real
+// mouse and key input through SendInput, fed from a second thread while this (the UI) thread runs
+// the system's own move, size and menu loops; and what the screen then shows.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/gdi_watch.hpp"
+#include "host/screen.hpp"
+
+namespace vz::host {
+
+// A window whose class the plug-in registered from its own module.
+bool IsPlugInWindow(HWND window, HMODULE plugin) noexcept;
+// Every window of the plug-in on this thread: top-level ones, their descendants (windows inside
+// page objects among them) and message-only ones.
+std::vector<HWND> PlugInWindows(HMODULE plugin);
+// The lens: the plug-in's visible, layered, top-level window; null when there is none.
+HWND FindLens(HMODULE plugin);
+
+// An item of a popup menu as the user sees it.
+struct MenuItemState {
+    std::string caption; // without the shortcut text after the tab
+    bool checked = false;
+    bool enabled = true;
+    bool separator = false;
+};
+
+// The edges a window is sized by, as the hit test names them (HTLEFT .. HTBOTTOMRIGHT).
+std::optional<int> EdgeHitCode(std::string_view name);
+
+// Virtual-key code of a key name: escape, enter, space, tab, backspace, delete, left, right, up,
+// down, home, end, f1..f12, a letter or digit, or a decimal code.
+std::optional<WORD> KeyCode(std::string_view name);
+
+// What runs on the UI thread in the middle of a drag (inside the system's move loop).
+using Midway = std::function<void()>;
+
+// Each of these throws vz::core::Error with the reason when it cannot do what it says. When the
+// system's loop that the input started does not end within the time limit after the input, nbhost
+// ends with exit code 5: nothing else could end a loop that waits for input that never comes.
+class LensDriver {
+public:
+    // Input steps wait this long for the system to take them in.
+    static constexpr DWORD kSettle = 30;
+    static constexpr DWORD kLimit = 15000;
+
+    explicit LensDriver(HMODULE plugin) : plugin_(plugin) {}
+
+    // The open lens; throws when there is none.
+    HWND Lens() const;
+
+    // Brings the lens to the foreground and presses the key.
+    void PressKey(WORD virtualKey);
+    // Right-clicks the lens's centre and chooses the item with that caption with the mouse.
+    void ChooseMenuItem(const std::string& caption);
+    // Right-clicks the lens's centre, reads its menu, and closes it again with Escape.
+    std::vector<MenuItemState> ReadMenu();
+    // Presses the left button at the lens's centre, moves the mouse by (dx, dy) in steps and lets
+    // go; `midway`, when given, runs halfway on the UI thread, inside the move loop.
+    void Drag(int dx, int dy, const Midway& midway = {});
+    // Drags the named edge (a hit-test code) by (dx, dy) with the left button.
+    void DragEdge(int hitCode, int dx, int dy);
+    // Moves the lens's top-left corner as a program does (SetWindowPos).
+    void Move(int left, int top);
+    // The zoom that the lens's next capture of the screen is taken for: the size of the screen
+    // area it copies (BitBlt or StretchBlt from the screen) fits one zoom only.
+    int Zoom(GdiWatch& gdi, const std::function<void(DWORD)>& pump);
+
+    // The screen, with an open lens showing a clean picture: under Wine a lens that stands still
+    // captures itself, so the lens is first moved away and then back, and the screen is read right
+    // after the push of the move back, before the lens's timer can refresh it again.
+    // `stage` is where the lens may wait meanwhile: what it uncovers there is drawn again (the
+    // page), unlike the bare desktop of an X server without a compositing manager.
+    ScreenPixels Screenshot(const std::function<void(DWORD)>& pump, const RECT& stage, const RECT& area);
+
+private:
+    HMODULE plugin_;
+};
+
+} // namespace vz::host
