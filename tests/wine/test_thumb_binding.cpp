@@ -112,9 +112,12 @@ TEST_F(Binding, BelowVersionSixTheDecisionLoadsNothing) {
         EXPECT_EQ(loader.calls, 0) << "major version " << major;
         EXPECT_EQ(dwm.module(), nullptr);
     }
+    // From 6 on it asks; this copy of the double starts with composition on.
+    SetEnvironmentVariableA("VZ_DWM_COMPOSITION", "on");
     CountingLoader loader{0, 0, "dwm_double.dll"};
     DwmBinding dwm([&] { return loader(); });
-    EXPECT_TRUE(CompositionEnabledOn(dwm, 6)) << "the double reports composition on";
+    EXPECT_TRUE(CompositionEnabledOn(dwm, 6));
+    SetEnvironmentVariableA("VZ_DWM_COMPOSITION", nullptr);
     EXPECT_EQ(loader.calls, 1);
 }
 
@@ -206,9 +209,12 @@ Probe RunProbe(const std::string& program, const std::string& mode) {
     si.hStdOutput = si.hStdError = write.get();
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi{};
+    // The probe's double starts with composition on: only the checks keep the lens off its path.
+    SetEnvironmentVariableA("VZ_DWM_COMPOSITION", "on");
     std::string command = ProgramDirectory() + "\\" + program + " " + mode;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-        return {999, "cannot start " + command};
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableA("VZ_DWM_COMPOSITION", nullptr);
+    if (!started) return {999, "cannot start " + command};
     OwnedHandle process(pi.hProcess), thread(pi.hThread);
     write.reset();
     Probe result;

@@ -19,7 +19,16 @@ struct Thumbnail {
     DWM_THUMBNAIL_PROPERTIES properties{};
 };
 
-BOOL Composition = TRUE;
+// Off, as Wine's own library answers, unless the environment asks for on: every program in the
+// test prefix that loads dwmapi.dll by its full path (the plug-in does) gets the double, and only
+// the tests of the composition path want it on.
+BOOL InitialComposition() {
+    char value[8] = {};
+    const DWORD n = GetEnvironmentVariableA("VZ_DWM_COMPOSITION", value, sizeof value);
+    return n > 0 && n < sizeof value && std::strcmp(value, "on") == 0;
+}
+
+BOOL Composition = InitialComposition();
 HRESULT CompositionResult = S_OK;
 DWORD Colorization = 0xC0112233;
 BOOL OpaqueBlend = FALSE;

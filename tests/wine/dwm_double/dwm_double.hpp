@@ -2,9 +2,12 @@
 // A stand-in for the system's composition library, for the tests: Wine composes nothing, and its
 // own library reports composition off and implements no thumbnails.
 //
-// The double is installed as dwmapi.dll in the test prefix's system directory and loaded by the
-// programs that run with WINEDLLOVERRIDES=dwmapi=n. It reports composition on or off as a test
-// asks, records every call with its arguments, hands out thumbnail handles, paints a registered,
+// The double is installed as dwmapi.dll in the test prefix's system directory. The programs that
+// test the composition path run with WINEDLLOVERRIDES=dwmapi=n; Wine gives the double to every
+// program that loads dwmapi.dll by its full path all the same, so it starts with composition off,
+// as Wine's own library answers, unless VZ_DWM_COMPOSITION=on is in the environment. It reports
+// composition on or off as a test asks, records every call with its arguments, hands out
+// thumbnail handles, paints a registered,
 // visible thumbnail into its destination (the source window's own painting, through
 // PrintWindow, stretched from the source rectangle to the destination rectangle) and can fail
 // any call. Tests reach it through DwmDouble, which loads the same module the plug-in loads.
@@ -68,7 +71,8 @@ public:
     HMODULE module() const { return module_; }
     const std::string& path() const { return path_; }
 
-    // Composition on, colour 0xC0112233, no failures, an empty record, no thumbnails.
+    // A composed desktop: composition on, colour 0xC0112233, no failures, an empty record, no
+    // thumbnails.
     void Reset() const { reset_(); }
     void SetComposition(BOOL enabled, HRESULT result = S_OK) const { setComposition_(enabled, result); }
     void SetColorization(DWORD colorization, BOOL opaqueBlend = FALSE) const { setColorization_(colorization, opaqueBlend); }
