@@ -158,6 +158,16 @@ PatternWindow::PatternWindow(int left, int top, int width, int height, std::vect
     ShowWindow(window_, SW_SHOWNOACTIVATE);
     UpdateWindow(window_);
     PumpFor(50);
+    // On a loaded machine the compositor may show the window later still: wait (a while at most)
+    // until the screen shows its centre, so no test reads what was there before.
+    const int cx = left + width / 2, cy = top + height / 2;
+    if (cx >= 0 && cy >= 0 && cx < GetSystemMetrics(SM_CXSCREEN) && cy < GetSystemMetrics(SM_CYSCREEN)) {
+        const std::uint8_t* want = at(width / 2, height / 2);
+        PumpUntil([&] {
+            const std::vector<std::uint8_t> px = ReadScreen(cx, cy, 1, 1);
+            return px[0] == want[0] && px[1] == want[1] && px[2] == want[2];
+        }, 3000);
+    }
 }
 
 PatternWindow::~PatternWindow() {
