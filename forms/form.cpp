@@ -208,6 +208,11 @@ bool TForm::Visible() const noexcept {
 void TForm::SetVisible(bool visible) {
     if (!visible) {
         visible_ = false;
+        if (!hwnd() || !(GetWindowLongA(hwnd(), GWL_STYLE) & WS_VISIBLE)) return;
+        if (RaisesEvents() && OnHide) {
+            TNotifyEvent handler = OnHide;
+            handler(this);
+        }
         if (hwnd()) ShowWindow(hwnd(), SW_HIDE);
         return;
     }

@@ -143,6 +143,7 @@ public:
     TNotifyEvent OnActivate;  // the form became the active window
     TNotifyEvent OnResize;    // WM_SIZE
     TNotifyEvent OnShow;      // just before a hidden form appears
+    TNotifyEvent OnHide;      // just before a visible form disappears (not when it is destroyed)
     TNotifyEvent OnDblClick;  // a double-click of the left button (before its OnMouseDown)
     TCloseEvent OnClose;
     TKeyEvent OnKeyDown;      // WM_KEYDOWN and WM_SYSKEYDOWN

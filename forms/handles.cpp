@@ -157,6 +157,11 @@ void Module::reset() noexcept {
     }
 }
 
+HMODULE Module::release() noexcept {
+    if (module_) --Live.modules;
+    return std::exchange(module_, nullptr);
+}
+
 Module Module::Load(const std::string& nameOrPath) noexcept {
     return Module(LoadLibraryA(nameOrPath.c_str()));
 }

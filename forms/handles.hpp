@@ -203,6 +203,8 @@ public:
     HMODULE get() const noexcept { return module_; }
     explicit operator bool() const noexcept { return module_ != nullptr; }
     void reset() noexcept;
+    // Hands the library to the caller, who frees it; it no longer counts as held here.
+    HMODULE release() noexcept;
     // A procedure by name, cast to its type; null when absent (or when nothing is loaded).
     template <typename F>
     F Proc(const char* name) const noexcept {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/error.hpp"
+#include "forms/boundary.hpp"
 #include "forms/handles.hpp"
 #include "forms/window.hpp"
 
@@ -142,9 +143,14 @@ void TPopupMenu::Popup(int X, int Y) {
     const std::shared_ptr<bool> alive = alive_;
     tracking_ = true;
     tracked_ = menu.get();
-    const UINT chosen = static_cast<UINT>(TrackPopupMenu(
-        menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, X, Y, 0, owner,
-        nullptr));
+    UINT chosen = 0;
+    {
+        // The menu's loop dispatches the host's messages too: under the host's own words.
+        HostFloatingPoint hostWords;
+        chosen = static_cast<UINT>(TrackPopupMenu(
+            menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, X, Y, 0,
+            owner, nullptr));
+    }
     if (!*alive) return; // freed while the menu was open: nothing left to click
     tracking_ = false;
     tracked_ = nullptr;

@@ -153,7 +153,11 @@ void Window::DestroyHandle() noexcept {
 LRESULT Window::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) { return DefaultHandler(msg, wParam, lParam); }
 
 LRESULT Window::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-    return hwnd_ ? DefWindowProcA(hwnd_, msg, wParam, lParam) : 0;
+    if (!hwnd_) return 0;
+    // The system's handling may run a modal loop (moving, sizing, the system menu) that dispatches
+    // the host's messages: it runs under the host's own floating-point words.
+    HostFloatingPoint hostWords;
+    return DefWindowProcA(hwnd_, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK Window::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {

@@ -189,12 +189,13 @@ void Host::CheckFpuWords(const std::string& after, const std::optional<forms::Fp
 }
 
 void Host::NoteFpuWordsHere(const std::string& where) {
+    // A modal loop of the plug-in's that runs the host's code must give it the host's words.
     const forms::FpuWords now = forms::ReadFpuWords();
     if (SameControl(now, fpu_) || fpuNoted_) return;
     fpuNoted_ = true;
-    out_ << "note: " << where << ", nbhost runs with floating-point control words x87 " << HexWord(now.x87, 4)
-         << ", SSE " << HexWord(now.mxcsr, 4) << ", not the host's x87 " << HexWord(fpu_.x87, 4) << ", SSE "
-         << HexWord(fpu_.mxcsr, 4) << "\n";
+    AddProblem(where + ", nbhost ran with floating-point control words x87 " + HexWord(now.x87, 4) + ", SSE " +
+               HexWord(now.mxcsr, 4) + ", not the host's x87 " + HexWord(fpu_.x87, 4) + ", SSE " +
+               HexWord(fpu_.mxcsr, 4));
 }
 
 void Host::StartUp() {

@@ -162,7 +162,7 @@ public:
     void AddProblem(std::string text) noexcept;
     // Notes (once a run) when the words in force here are not the host's: nbhost's code that a
     // plug-in's modal loop runs inherits the plug-in's.
-    void NoteFpuWordsHere(const std::string& where);
+    void NoteFpuWordsHere(const std::string& where); // a fault of the run when they are not the host's
     bool HasProblems() const noexcept {
         return !problems_.empty() || unrecorded_ != 0 || !blocks_.problems().empty();
     }

@@ -10,6 +10,7 @@
 #include "core/png.hpp"
 #include "forms/boundary.hpp"
 #include "forms/handles.hpp"
+#include "magnifier/ac_thumb_form.hpp"
 #include "magnifier/layered_window.hpp"
 
 namespace vz::magnifier {
@@ -19,18 +20,6 @@ TThumbForm* ThumbForm = nullptr;
 bool LensShown = false;
 bool LensClosing = false;
 bool DragPending = false;
-
-// The thumbnail window arrives with the desktop-composition path; until then nothing makes one,
-// and freeing it is all the lens ever does with it.
-class TThumbForm : public forms::TComponent {
-public:
-    TThumbForm() : TComponent(nullptr) {}
-    std::int32_t Scale = 0;
-};
-
-bool CompositionEnabled() {
-    return false;
-}
 
 namespace {
 
@@ -363,7 +352,10 @@ void TacMagnForm::ApplyScale(std::int16_t value) {
 }
 
 void TacMagnForm::PlaceThumbnail() {
-    // The thumbnail window comes with the desktop-composition path; the capture path never has one.
+    ThumbForm->Scale = Scale;
+    const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
+    ThumbForm->SetBounds(content.left, content.top, content.width(), content.height());
+    ThumbForm->UpdateThumbnail();
 }
 
 void TacMagnForm::Zoom1x1Click(forms::TObject* Sender) {
@@ -415,7 +407,10 @@ void TacMagnForm::FormResize(forms::TObject*) {
 void TacMagnForm::FormShow(forms::TObject*) {
     LensClosing = false;
     if (ThumbForm) {
-        // The thumbnail path shows its window here, below the lens; it arrives with that path.
+        ThumbForm->UpdateThumbnail();
+        const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
+        SetWindowPos(ThumbForm->Handle(), Handle(), content.left, content.top, content.width(), content.height(),
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "forms/form.hpp"
 #include "forms/menus.hpp"
 #include "forms/timer.hpp"
+#include "magnifier/dwm_binding.hpp"
 
 namespace vz::magnifier {
 
@@ -52,9 +53,6 @@ extern bool LensShown;   // set by every push of the lens picture, cleared at th
 extern bool LensClosing; // set at the close request, cleared when a lens is shown
 extern bool DragPending; // a drag whose end is not yet reported through OnMouseUp
 
-// Whether the desktop is composed, decided once per lens window. The capture path is all this
-// module has so far, so the answer is no.
-bool CompositionEnabled();
 
 class TsMagnifier : public forms::TComponent {
 public:

@@ -13,4 +13,6 @@ trap wine_session_stop EXIT
 trap "exit 130" INT TERM
 wine_session_start || exit 1
 echo "=== bench_lens (under Wine)"
-wine "$top/build/win32/bin/bench_lens.exe"
+# The composition double (installed by the session when the Win32 tests are built) stands in for
+# the system's library, so the thumbnail path is measured too.
+WINEDLLOVERRIDES=dwmapi=n wine "$top/build/win32/bin/bench_lens.exe"

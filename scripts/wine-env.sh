@@ -33,6 +33,13 @@ wine_session_start() {
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$wine_logs/wineboot.log" 2>&1
     wineserver -w
   fi
+  # The composition library's test double stands in for the system's. Wine hands it to every
+  # program that loads dwmapi.dll by its full path (the plug-in does); it answers "composition
+  # off" as Wine's own library does until a test of the composition path turns it on.
+  local dwm_double="$wine_top/build/win32/bin/dwm_double.dll"
+  if [ -f "$dwm_double" ]; then
+    cp -f "$dwm_double" "$WINEPREFIX/drive_c/windows/system32/dwmapi.dll"
+  fi
   wineserver -f -p </dev/null >"$wine_logs/wineserver.log" 2>&1 &
   wine_server_pid=$!
   if [ ! -f "$WINEPREFIX/.vizorno-settings" ]; then

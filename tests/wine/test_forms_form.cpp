@@ -73,10 +73,24 @@ TEST(FormsForm, PlacementStylesAndClientSize) {
     EXPECT_FALSE(GetWindow(w, GW_OWNER));
     lens->Show(); // already shown: no second OnShow
     EXPECT_EQ(shows, 1);
+    int hides = 0;
+    bool visibleDuringHide = false;
+    lens->OnHide = [&](TObject* sender) {
+        ++hides;
+        EXPECT_EQ(sender, lens.get());
+        visibleDuringHide = IsWindowVisible(lens->Handle()) != FALSE;
+    };
     lens->Hide();
     EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_EQ(hides, 1);
+    EXPECT_TRUE(visibleDuringHide);
+    lens->Hide(); // already hidden: no second OnHide
+    EXPECT_EQ(hides, 1);
     lens->Show();
     EXPECT_EQ(shows, 2);
+    // Destroying a visible form is no hide.
+    lens.reset();
+    EXPECT_EQ(hides, 1);
 
     // As designed, at a position off the screen's edge.
     auto designed = MakeOwned<TForm>(nullptr, TForm::CreateNew);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace vz::test {
@@ -157,6 +158,16 @@ PatternWindow::PatternWindow(int left, int top, int width, int height, std::vect
     ShowWindow(window_, SW_SHOWNOACTIVATE);
     UpdateWindow(window_);
     PumpFor(50);
+    // On a loaded machine the compositor may show the window later still: wait (a while at most)
+    // until the screen shows its centre, so no test reads what was there before.
+    const int cx = left + width / 2, cy = top + height / 2;
+    if (cx >= 0 && cy >= 0 && cx < GetSystemMetrics(SM_CXSCREEN) && cy < GetSystemMetrics(SM_CYSCREEN)) {
+        const std::uint8_t* want = at(width / 2, height / 2);
+        PumpUntil([&] {
+            const std::vector<std::uint8_t> px = ReadScreen(cx, cy, 1, 1);
+            return px[0] == want[0] && px[1] == want[1] && px[2] == want[2];
+        }, 3000);
+    }
 }
 
 PatternWindow::~PatternWindow() {
@@ -170,8 +181,12 @@ LRESULT CALLBACK PatternWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
                               reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
         auto* self = reinterpret_cast<PatternWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
         if (msg == WM_ERASEBKGND) return 1;
-        if (msg == WM_PAINT && self) {
-            forms::PaintDC paint(hwnd);
+        if ((msg == WM_PAINT || msg == WM_PRINTCLIENT) && self) {
+            // WM_PRINTCLIENT: PrintWindow's request to paint into its DC (the composition double's
+            // thumbnails are made that way).
+            std::optional<forms::PaintDC> paintDC;
+            if (msg == WM_PAINT) paintDC.emplace(hwnd);
+            const HDC dc = msg == WM_PAINT ? paintDC->get() : reinterpret_cast<HDC>(wp);
             BITMAPINFO bi{};
             bi.bmiHeader.biSize = sizeof bi.bmiHeader;
             bi.bmiHeader.biWidth = self->width_;
@@ -179,7 +194,7 @@ LRESULT CALLBACK PatternWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
             bi.bmiHeader.biPlanes = 1;
             bi.bmiHeader.biBitCount = 24;
             // Rows of a 24-bit DIB are padded to 4 bytes; the patterns' widths are multiples of 4.
-            SetDIBitsToDevice(paint.get(), 0, 0, self->width_, self->height_, 0, 0, 0, self->height_,
+            SetDIBitsToDevice(dc, 0, 0, self->width_, self->height_, 0, 0, 0, self->height_,
                               self->pixels_.data(), &bi, DIB_RGB_COLORS);
             return 0;
         }

@@ -1,0 +1,61 @@
+#pragma once
+// The thumbnail window of the desktop-composition path.
+//
+// With composition on, the lens captures nothing: this window lies exactly over the lens's
+// content area, directly below the lens in z-order, and the window manager draws into it an
+// enlarged composition thumbnail of the window under the middle of the content area. The lens
+// on top carries only its frame and glass. The lens creates it, places it at every refresh and
+// frees it when it closes; until the lens first places it (Scale 0) it does no thumbnail work.
+#include <windows.h>
+
+#include <dwmapi.h>
+
+#include <cstdint>
+
+#include "core/geometry.hpp"
+#include "forms/form.hpp"
+
+namespace vz::magnifier {
+
+// The window manager's notice that the colorization colour has changed.
+inline constexpr UINT kDwmColorizationColorChanged = 0x0320;
+
+class TThumbForm : public forms::TForm {
+public:
+    // Without an owner, from its design: borderless, always on top, at (0, 0) with a client
+    // area of 237 x 226 until the lens places it, button-face background, hidden.
+    TThumbForm();
+    // Unregisters a thumbnail that is still registered: the lens frees this window without
+    // hiding it first.
+    ~TThumbForm() override;
+
+    HWND SourceWindow = nullptr;     // whose thumbnail is shown; none at first
+    HTHUMBNAIL Thumbnail = nullptr;  // the registered thumbnail, or none
+    std::int32_t Scale = 0;          // the lens's zoom; 0 until the lens places the window
+
+    // Renews the background colour, the source window and both rectangles of the thumbnail.
+    // Nothing while Scale is 0.
+    void UpdateThumbnail();
+    // The top-most visible window below this one whose outer rectangle holds GetCentre, or
+    // none, made the source. Nothing while Scale is 0.
+    void FindSourceWindow();
+    // Registers the thumbnail of `window` (none: no thumbnail) in place of the current one;
+    // nothing when it is already the source.
+    void SetSourceWindow(HWND window);
+    // The area the thumbnail shows, in the source window's outer coordinates.
+    core::Rect GetSourceRect();
+    // The middle of this window on the screen.
+    core::Point GetCentre();
+
+protected:
+    LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void WMDwmColorizationColorChanged();
+    void FormHide(forms::TObject* Sender);
+    // The colorization colour as the background, or button face when it cannot be read.
+    void ApplyColorization();
+    core::Rect Bounds() const;
+};
+
+} // namespace vz::magnifier

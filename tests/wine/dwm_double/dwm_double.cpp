@@ -1,0 +1,177 @@
+// The composition library's test double (see dwm_double.hpp). It links the form layer for its
+// resource owners only; being a DLL of its own, it shares no state with the plug-in's copy.
+#include "tests/wine/dwm_double/dwm_double.hpp"
+
+#include "forms/handles.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+using vz::test::DwmCall;
+
+namespace {
+
+struct Thumbnail {
+    HWND destination = nullptr;
+    HWND source = nullptr;
+    DWM_THUMBNAIL_PROPERTIES properties{};
+};
+
+// Off, as Wine's own library answers, unless the environment asks for on: every program in the
+// test prefix that loads dwmapi.dll by its full path (the plug-in does) gets the double, and only
+// the tests of the composition path want it on.
+BOOL InitialComposition() {
+    char value[8] = {};
+    const DWORD n = GetEnvironmentVariableA("VZ_DWM_COMPOSITION", value, sizeof value);
+    return n > 0 && n < sizeof value && std::strcmp(value, "on") == 0;
+}
+
+BOOL Composition = InitialComposition();
+HRESULT CompositionResult = S_OK;
+DWORD Colorization = 0xC0112233;
+BOOL OpaqueBlend = FALSE;
+std::map<std::string, HRESULT> Failures;
+std::vector<DwmCall> Record;
+std::map<HTHUMBNAIL, Thumbnail> Live;
+std::uintptr_t NextHandle = 0x5000;
+
+DwmCall& Note(const char* function) {
+    DwmCall call;
+    std::strncpy(call.function, function, sizeof call.function - 1);
+    Record.push_back(call);
+    return Record.back();
+}
+
+// A failure set for the function: its result, and the call does nothing else.
+bool Failing(DwmCall& call) {
+    auto it = Failures.find(call.function);
+    if (it == Failures.end()) return false;
+    call.result = it->second;
+    return true;
+}
+
+// What the window manager would show: the source window's picture, source rectangle stretched
+// onto the destination rectangle of the destination's client area.
+void Paint(const Thumbnail& t) {
+    const DWM_THUMBNAIL_PROPERTIES& p = t.properties;
+    if (!p.fVisible || !IsWindowVisible(t.destination) || !IsWindow(t.source)) return;
+    RECT outer{};
+    GetWindowRect(t.source, &outer);
+    const int w = outer.right - outer.left, h = outer.bottom - outer.top;
+    if (w <= 0 || h <= 0) return;
+    vz::forms::ClientDC screen;
+    vz::forms::MemoryDC picture(screen.get());
+    vz::forms::Bitmap bitmap(CreateCompatibleBitmap(screen.get(), w, h));
+    vz::forms::SelectScope select(picture.get(), bitmap.get());
+    PrintWindow(t.source, picture.get(), 0);
+    vz::forms::ClientDC target(t.destination);
+    StretchBlt(target.get(), p.rcDestination.left, p.rcDestination.top, p.rcDestination.right - p.rcDestination.left,
+               p.rcDestination.bottom - p.rcDestination.top, picture.get(), p.rcSource.left, p.rcSource.top,
+               p.rcSource.right - p.rcSource.left, p.rcSource.bottom - p.rcSource.top, SRCCOPY);
+    GdiFlush();
+}
+
+} // namespace
+
+extern "C" {
+
+HRESULT WINAPI DwmIsCompositionEnabled(BOOL* pfEnabled) {
+    DwmCall& call = Note("DwmIsCompositionEnabled");
+    if (Failing(call)) return call.result;
+    if (!pfEnabled) return call.result = E_INVALIDARG;
+    *pfEnabled = Composition;
+    return call.result = CompositionResult;
+}
+
+HRESULT WINAPI DwmRegisterThumbnail(HWND hwndDestination, HWND hwndSource, PHTHUMBNAIL phThumbnailId) {
+    DwmCall& call = Note("DwmRegisterThumbnail");
+    call.destination = hwndDestination;
+    call.source = hwndSource;
+    if (Failing(call)) return call.result;
+    // As the window manager: both must be windows, and the out value is left alone on failure.
+    if (!phThumbnailId || !IsWindow(hwndDestination) || !IsWindow(hwndSource) || hwndDestination == hwndSource)
+        return call.result = E_INVALIDARG;
+    const HTHUMBNAIL handle = reinterpret_cast<HTHUMBNAIL>(NextHandle++);
+    Live[handle] = Thumbnail{hwndDestination, hwndSource, {}};
+    *phThumbnailId = call.thumbnail = handle;
+    return call.result = S_OK;
+}
+
+HRESULT WINAPI DwmUnregisterThumbnail(HTHUMBNAIL hThumbnailId) {
+    DwmCall& call = Note("DwmUnregisterThumbnail");
+    call.thumbnail = hThumbnailId;
+    if (Failing(call)) return call.result;
+    return call.result = Live.erase(hThumbnailId) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT WINAPI DwmUpdateThumbnailProperties(HTHUMBNAIL hThumbnailId, const DWM_THUMBNAIL_PROPERTIES* ptnProperties) {
+    DwmCall& call = Note("DwmUpdateThumbnailProperties");
+    call.thumbnail = hThumbnailId;
+    if (ptnProperties) call.properties = *ptnProperties;
+    if (Failing(call)) return call.result;
+    auto it = Live.find(hThumbnailId);
+    if (it == Live.end() || !ptnProperties) return call.result = E_INVALIDARG;
+    DWM_THUMBNAIL_PROPERTIES& kept = it->second.properties;
+    const DWORD f = ptnProperties->dwFlags;
+    if (f & DWM_TNP_RECTDESTINATION) kept.rcDestination = ptnProperties->rcDestination;
+    if (f & DWM_TNP_RECTSOURCE) kept.rcSource = ptnProperties->rcSource;
+    if (f & DWM_TNP_OPACITY) kept.opacity = ptnProperties->opacity;
+    if (f & DWM_TNP_VISIBLE) kept.fVisible = ptnProperties->fVisible;
+    if (f & DWM_TNP_SOURCECLIENTAREAONLY) kept.fSourceClientAreaOnly = ptnProperties->fSourceClientAreaOnly;
+    kept.dwFlags |= f;
+    Paint(it->second);
+    return call.result = S_OK;
+}
+
+HRESULT WINAPI DwmGetColorizationColor(DWORD* pcrColorization, BOOL* pfOpaqueBlend) {
+    DwmCall& call = Note("DwmGetColorizationColor");
+    if (Failing(call)) return call.result;
+    if (!pcrColorization || !pfOpaqueBlend) return call.result = E_INVALIDARG;
+    *pcrColorization = Colorization;
+    *pfOpaqueBlend = OpaqueBlend;
+    return call.result = S_OK;
+}
+
+// ---- control, for the tests
+
+void DoubleReset() {
+    Composition = TRUE;
+    CompositionResult = S_OK;
+    Colorization = 0xC0112233;
+    OpaqueBlend = FALSE;
+    Failures.clear();
+    Record.clear();
+    Live.clear();
+}
+
+void DoubleSetComposition(BOOL enabled, HRESULT result) {
+    Composition = enabled;
+    CompositionResult = result;
+}
+
+void DoubleSetColorization(DWORD colorization, BOOL opaqueBlend) {
+    Colorization = colorization;
+    OpaqueBlend = opaqueBlend;
+}
+
+void DoubleFail(const char* function, HRESULT result) {
+    Failures[function] = result;
+}
+
+int DoubleCallCount() {
+    return static_cast<int>(Record.size());
+}
+
+BOOL DoubleCallAt(int index, DwmCall* call) {
+    if (index < 0 || static_cast<std::size_t>(index) >= Record.size() || !call) return FALSE;
+    *call = Record[static_cast<std::size_t>(index)];
+    return TRUE;
+}
+
+int DoubleLiveThumbnails() {
+    return static_cast<int>(Live.size());
+}
+
+} // extern "C"

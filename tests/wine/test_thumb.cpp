@@ -1,0 +1,535 @@
+// The lens on the desktop-composition path under Wine, against the real lens and thumbnail
+// window, real input, and the composition library's test double as the system's library. The
+// double's record of calls is what the window manager would have been asked to do.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/compose.hpp"
+#include "core/geometry.hpp"
+#include "forms/handles.hpp"
+#include "magnifier/ac_magn.hpp"
+#include "magnifier/ac_thumb_form.hpp"
+#include "magnifier/layered_window.hpp"
+#include "tests/wine/dwm_double/dwm_double.hpp"
+#include "tests/wine/lens/desktop.hpp"
+
+namespace vz::magnifier {
+namespace {
+
+using test::DwmCall;
+using test::InputScript;
+using test::PumpFor;
+using test::PumpUntil;
+using test::TheDouble;
+
+constexpr DWORD kRectsAndVisible = DWM_TNP_RECTDESTINATION | DWM_TNP_RECTSOURCE | DWM_TNP_VISIBLE;
+
+// ---- every push of the lens picture
+
+struct Push {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels; // when recording them
+};
+std::vector<Push> Pushes;
+bool RecordPixels = false;
+UpdateLayeredWindowProc RealPush = nullptr;
+
+BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
+                      BLENDFUNCTION* blend, DWORD flags) {
+    Push p;
+    DIBSECTION ds{};
+    if (RecordPixels && GetObjectA(GetCurrentObject(src, OBJ_BITMAP), sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits) {
+        GdiFlush();
+        p.width = ds.dsBm.bmWidth;
+        p.height = ds.dsBm.bmHeight;
+        p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width * 4],
+                        static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes,
+                        static_cast<std::size_t>(p.width) * 4);
+    }
+    Pushes.push_back(std::move(p));
+    return RealPush(window, dst, position, size, src, srcPos, key, blend, flags);
+}
+
+RECT WindowRect(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    return r;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Text(const RECT& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + ")";
+}
+
+// A left-button drag in steps, then the release.
+void Drag(POINT from, POINT to, int steps) {
+    test::MouseMoveTo(from.x, from.y);
+    test::MouseDown(from.x, from.y);
+    for (int i = 1; i <= steps; ++i)
+        test::MouseMoveTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+    test::MouseUp(to.x, to.y);
+}
+
+// The last recorded call of a function; a failure (and an empty call) when there is none.
+DwmCall Last(const char* function) {
+    const std::vector<DwmCall> calls = TheDouble().Calls(function);
+    if (calls.empty()) {
+        ADD_FAILURE() << "no call of " << function;
+        return {};
+    }
+    return calls.back();
+}
+
+// A pattern window among the ordinary windows, below every top-most one. Wine hands the
+// activation to some other window when a lens goes, and activation raises a window: a top-most
+// pattern could then rise above the next lens and its thumbnail window.
+class Backdrop : public test::PatternWindow {
+public:
+    Backdrop(int left, int top, int width, int height, std::vector<std::uint8_t> pixels)
+        : PatternWindow(left, top, width, height, std::move(pixels)) {
+        SetWindowPos(window(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    Backdrop(int left, int top, int width, int height)
+        : Backdrop(left, top, width, height, test::TestPattern(width, height)) {}
+};
+
+// ---- fixture: magnifier A, the double reset, every push watched
+
+class Thumb : public ::testing::Test {
+protected:
+    explicit Thumb(DWORD limit = 30000)
+        : watchdog_(limit, ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(TheDouble().Ready()) << "the system's dwmapi.dll is not the test double: run the tests through "
+                                            "./run test, which installs it, with WINEDLLOVERRIDES=dwmapi=n";
+        TheDouble().Reset();
+        before_ = forms::CountLive();
+        Pushes.clear();
+        RecordPixels = false;
+        RealPush = ReplaceUpdateLayeredWindow(&WatchPush);
+        ASSERT_NE(RealPush, nullptr);
+        A = forms::MakeOwned<TsMagnifier>(nullptr);
+    }
+
+    void TearDown() override {
+        A.reset();
+        B.reset();
+        PumpFor(30);
+        if (RealPush) ReplaceUpdateLayeredWindow(RealPush);
+        EXPECT_EQ(MagnForm, nullptr);
+        EXPECT_EQ(ThumbForm, nullptr);
+        EXPECT_EQ(forms::CountLive(), before_) << "the lens left resources behind";
+        if (TheDouble().Ready()) {
+            EXPECT_EQ(TheDouble().LiveThumbnails(), 0) << "a thumbnail is still registered";
+        }
+        DragPending = false;
+    }
+
+    // Opens A's lens at (x, y) and waits for its first push and the thumbnail's first placement.
+    TacMagnForm& Open(int x, int y) {
+        A->Popup(x, y);
+        EXPECT_NE(MagnForm, nullptr);
+        EXPECT_TRUE(PumpUntil([] { return LensShown; })) << "the lens never pushed a picture";
+        EXPECT_TRUE(PumpUntil([] { return !TheDouble().Calls("DwmUpdateThumbnailProperties").empty(); }))
+            << "the thumbnail window was never placed";
+        return *MagnForm;
+    }
+
+    HWND LensWindow() { return MagnForm ? MagnForm->Handle() : nullptr; }
+    HWND ThumbWindow() { return ThumbForm ? ThumbForm->Handle() : nullptr; }
+
+    test::Watchdog watchdog_;
+    forms::LiveCounts before_;
+    forms::Owned<TsMagnifier> A, B;
+};
+
+// ---- the path decision
+
+TEST_F(Thumb, CompositionDecidesThePathOnceForEachLens) {
+    struct Case {
+        BOOL flag;
+        HRESULT result;
+        bool thumbnail;
+    };
+    const Case cases[] = {{TRUE, S_OK, true}, {FALSE, S_OK, false}, {TRUE, E_FAIL, false}};
+    for (const Case& c : cases) {
+        TheDouble().Reset();
+        TheDouble().SetComposition(c.flag, c.result);
+        A->Popup(300, 300);
+        ASSERT_TRUE(PumpUntil([] { return LensShown; }));
+        TacMagnForm& lens = *MagnForm;
+        EXPECT_EQ(ThumbForm != nullptr, c.thumbnail) << "flag " << c.flag << ", result 0x" << std::hex << c.result;
+        EXPECT_EQ(lens.CaptureBitmap.empty(), c.thumbnail) << "flag " << c.flag;
+        EXPECT_EQ(TheDouble().Calls("DwmIsCompositionEnabled").size(), 1u);
+        // The path stays as decided while the lens is open.
+        TheDouble().SetComposition(!c.thumbnail, S_OK);
+        PumpFor(80);
+        EXPECT_EQ(ThumbForm != nullptr, c.thumbnail);
+        EXPECT_EQ(TheDouble().Calls("DwmIsCompositionEnabled").size(), 1u);
+        const HWND h = LensWindow();
+        A->Hide();
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    }
+}
+
+// ---- placement
+
+TEST_F(Thumb, TheFirstPlacementRegistersTheWindowUnderTheCentreBelowTheLens) {
+    Backdrop pattern(200, 150, 600, 500);
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(300, 250);
+    const HWND thumb = ThumbWindow();
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_TRUE(lens.CaptureBitmap.empty()) << "the thumbnail path captures nothing";
+
+    // Over the content rectangle, directly below the lens, shown without being activated.
+    EXPECT_TRUE(IsWindowVisible(thumb));
+    EXPECT_TRUE(SameRect(WindowRect(thumb), RECT{324, 271, 524, 471})) << Text(WindowRect(thumb));
+    EXPECT_EQ(GetWindow(LensWindow(), GW_HWNDNEXT), thumb);
+    EXPECT_NE(GetForegroundWindow(), thumb);
+    EXPECT_NE(GetActiveWindow(), thumb);
+    const LONG style = GetWindowLongA(thumb, GWL_STYLE), ex = GetWindowLongA(thumb, GWL_EXSTYLE);
+    EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME));
+    EXPECT_TRUE(ex & WS_EX_TOPMOST);
+    EXPECT_EQ(ThumbForm->Scale, 4);
+
+    // One registration: the pattern under the centre (424, 371), into the thumbnail window.
+    const auto registered = TheDouble().Calls("DwmRegisterThumbnail");
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0].destination, thumb);
+    EXPECT_EQ(registered[0].source, pattern.window());
+    EXPECT_EQ(registered[0].result, S_OK);
+    EXPECT_EQ(ThumbForm->Thumbnail, registered[0].thumbnail);
+    EXPECT_EQ(ThumbForm->SourceWindow, pattern.window());
+
+    // Every update: both rectangles and the visibility; 50 x 50 from under the middle, in the
+    // pattern's outer coordinates, onto the whole client area.
+    const auto updates = TheDouble().Calls("DwmUpdateThumbnailProperties");
+    ASSERT_FALSE(updates.empty());
+    for (const DwmCall& u : updates) {
+        EXPECT_EQ(u.thumbnail, registered[0].thumbnail);
+        EXPECT_EQ(u.properties.dwFlags, kRectsAndVisible);
+        EXPECT_TRUE(u.properties.fVisible);
+        EXPECT_TRUE(SameRect(u.properties.rcDestination, RECT{0, 0, 200, 200})) << Text(u.properties.rcDestination);
+        EXPECT_TRUE(SameRect(u.properties.rcSource, RECT{199, 196, 249, 246})) << Text(u.properties.rcSource);
+    }
+    // The colorization colour C0112233 as the background.
+    EXPECT_EQ(ThumbForm->Color, RGB(0x11, 0x22, 0x33));
+
+    // A zoom change re-places it at once: 25 x 25 now.
+    A->SetScaling(8);
+    EXPECT_EQ(ThumbForm->Scale, 8);
+    const DwmCall last = Last("DwmUpdateThumbnailProperties");
+    EXPECT_TRUE(SameRect(last.properties.rcSource, RECT{211, 208, 236, 233})) << Text(last.properties.rcSource);
+    EXPECT_EQ(TheDouble().Calls("DwmRegisterThumbnail").size(), 1u) << "the same window stays registered";
+}
+
+TEST_F(Thumb, TheTimerReplacesTheThumbnailWindowAndDoesNotRepaintTheLens) {
+    Backdrop pattern(100, 100, 800, 600);
+    TacMagnForm& lens = Open(300, 250);
+    PumpFor(60);
+    const std::size_t pushes = Pushes.size();
+    const std::size_t updates = TheDouble().Calls("DwmUpdateThumbnailProperties").size();
+    SetWindowPos(ThumbWindow(), nullptr, 0, 0, 40, 40, SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(250);
+    EXPECT_TRUE(SameRect(WindowRect(ThumbWindow()), RECT{324, 271, 524, 471})) << Text(WindowRect(ThumbWindow()));
+    EXPECT_GE(TheDouble().Calls("DwmUpdateThumbnailProperties").size(), updates + 5) << "the timer does not re-place";
+    EXPECT_EQ(Pushes.size(), pushes) << "the timer repainted the lens";
+    EXPECT_TRUE(lens.Timer1->Running());
+}
+
+TEST_F(Thumb, NoVisibleWindowUnderTheCentreUnregistersAndRegistersNone) {
+    auto pattern = std::make_unique<Backdrop>(200, 150, 600, 500);
+    Open(300, 250);
+    const HWND thumb = ThumbWindow();
+    ASSERT_EQ(ThumbForm->SourceWindow, pattern->window());
+    const HTHUMBNAIL first = ThumbForm->Thumbnail;
+
+    // Directly below the thumbnail window: a hidden window over the centre and a visible one
+    // beside it. Neither qualifies, so the pattern stays the source.
+    Backdrop beside(0, 0, 100, 100);
+    Backdrop hidden(300, 250, 252, 250);
+    ShowWindow(hidden.window(), SW_HIDE);
+    SetWindowPos(beside.window(), thumb, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(hidden.window(), thumb, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_EQ(GetWindow(thumb, GW_HWNDNEXT), hidden.window());
+    PumpFor(100);
+    EXPECT_EQ(ThumbForm->SourceWindow, pattern->window());
+    EXPECT_EQ(TheDouble().Calls("DwmRegisterThumbnail").size(), 1u);
+
+    // The pattern goes: nothing visible is left under the centre.
+    pattern.reset();
+    ASSERT_TRUE(PumpUntil([&] { return ThumbForm->SourceWindow == nullptr; }, 1000));
+    PumpFor(100);
+    EXPECT_EQ(ThumbForm->Thumbnail, nullptr);
+    EXPECT_EQ(TheDouble().LiveThumbnails(), 0);
+    const auto unregistered = TheDouble().Calls("DwmUnregisterThumbnail");
+    ASSERT_EQ(unregistered.size(), 1u);
+    EXPECT_EQ(unregistered[0].thumbnail, first);
+    const auto registered = TheDouble().Calls("DwmRegisterThumbnail");
+    ASSERT_EQ(registered.size(), 2u) << "one attempt for none, and no more while none qualifies";
+    EXPECT_EQ(registered[1].source, nullptr);
+    EXPECT_NE(registered[1].result, S_OK);
+}
+
+TEST_F(Thumb, DraggingTheLensAcrossTheBoundaryOfTwoWindowsReregistersOnce) {
+    Backdrop left(100, 100, 400, 600);
+    Backdrop right(500, 100, 400, 600);
+    Open(180, 250); // centre of the content at (304, 371), over the left window
+    ASSERT_EQ(ThumbForm->SourceWindow, left.window());
+    InputScript script([] { Drag({305, 375}, {705, 395}, 10); });
+    script.Join();
+    PumpFor(150);
+    EXPECT_EQ(WindowRect(LensWindow()).left, 580);
+    EXPECT_EQ(ThumbForm->SourceWindow, right.window());
+
+    const auto registered = TheDouble().Calls("DwmRegisterThumbnail");
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_EQ(registered[0].source, left.window());
+    EXPECT_EQ(registered[1].source, right.window());
+    // The first thumbnail is unregistered once, right before the second registration, and every
+    // update after that goes to the second.
+    const auto calls = TheDouble().Calls();
+    std::size_t second = 0;
+    int unregisteredFirst = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].Is("DwmRegisterThumbnail") && calls[i].source == right.window()) second = i;
+        if (calls[i].Is("DwmUnregisterThumbnail") && calls[i].thumbnail == registered[0].thumbnail) {
+            ++unregisteredFirst;
+            EXPECT_TRUE(i + 1 < calls.size() && calls[i + 1].Is("DwmRegisterThumbnail")) << "at call " << i;
+        }
+    }
+    EXPECT_EQ(unregisteredFirst, 1);
+    for (std::size_t i = second + 1; i < calls.size(); ++i)
+        if (calls[i].Is("DwmUpdateThumbnailProperties")) {
+            EXPECT_EQ(calls[i].thumbnail, registered[1].thumbnail) << "at call " << i;
+        }
+    EXPECT_EQ(TheDouble().LiveThumbnails(), 1);
+}
+
+// ---- the thumbnail window on its own
+
+TEST_F(Thumb, TheThumbnailWindowsDesignAndItsWorkedExamples) {
+    Backdrop source(300, 200, 400, 300);
+    forms::Owned<TThumbForm> t = forms::MakeOwned<TThumbForm>();
+    const HWND h = t->Handle();
+    EXPECT_EQ(t->SourceWindow, nullptr);
+    EXPECT_EQ(t->Thumbnail, nullptr);
+    EXPECT_EQ(t->Scale, 0);
+    EXPECT_EQ(t->Left(), 0);
+    EXPECT_EQ(t->Top(), 0);
+    EXPECT_EQ(t->ClientWidth(), 237);
+    EXPECT_EQ(t->ClientHeight(), 226);
+    EXPECT_EQ(t->Color, GetSysColor(COLOR_BTNFACE));
+    EXPECT_FALSE(IsWindowVisible(h));
+    EXPECT_TRUE(GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+    // Zoom 0: inert, no library call; the colour notice still recolours.
+    t->SetBounds(100, 50, 700, 600);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    t->UpdateThumbnail();
+    t->FindSourceWindow();
+    EXPECT_TRUE(TheDouble().Calls().empty());
+    TheDouble().SetColorization(0xFF445566);
+    SendMessageA(h, kDwmColorizationColorChanged, 0, 0);
+    ASSERT_EQ(TheDouble().Calls().size(), 1u);
+    EXPECT_TRUE(TheDouble().Calls()[0].Is("DwmGetColorizationColor"));
+    EXPECT_EQ(t->Color, RGB(0x44, 0x55, 0x66));
+    EXPECT_EQ(t->SourceWindow, nullptr);
+
+    // 700 x 600 at (100, 50), zoom 4: centre (450, 350) in the source window at (300, 200);
+    // 175 x 150 from (362, 275) on the screen, destination the whole client area.
+    t->Scale = 4;
+    const core::Point centre = t->GetCentre();
+    EXPECT_EQ(centre.x, 450);
+    EXPECT_EQ(centre.y, 350);
+    t->UpdateThumbnail();
+    EXPECT_EQ(t->SourceWindow, source.window());
+    DwmCall u = Last("DwmUpdateThumbnailProperties");
+    EXPECT_TRUE(SameRect(u.properties.rcSource, RECT{362 - 300, 275 - 200, 537 - 300, 425 - 200}))
+        << Text(u.properties.rcSource);
+    EXPECT_TRUE(SameRect(u.properties.rcDestination, RECT{0, 0, 700, 600})) << Text(u.properties.rcDestination);
+    EXPECT_EQ(u.thumbnail, t->Thumbnail);
+
+    // Width 101, zoom 3: 33 wide, from 34 pixels in.
+    t->SetBounds(300, 200, 101, 100);
+    t->Scale = 3;
+    t->UpdateThumbnail();
+    u = Last("DwmUpdateThumbnailProperties");
+    EXPECT_TRUE(SameRect(u.properties.rcSource, RECT{34, 33, 67, 66})) << Text(u.properties.rcSource);
+    EXPECT_EQ(TheDouble().Calls("DwmRegisterThumbnail").size(), 1u);
+
+    // A failed colour query: button face.
+    TheDouble().Fail("DwmGetColorizationColor", E_FAIL);
+    t->UpdateThumbnail();
+    EXPECT_EQ(t->Color, GetSysColor(COLOR_BTNFACE));
+
+    // Hiding unregisters; the next placement registers afresh.
+    const HTHUMBNAIL first = t->Thumbnail;
+    t->Hide();
+    EXPECT_EQ(Last("DwmUnregisterThumbnail").thumbnail, first);
+    EXPECT_EQ(TheDouble().LiveThumbnails(), 0);
+    EXPECT_EQ(t->Thumbnail, nullptr);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    t->UpdateThumbnail();
+    EXPECT_EQ(TheDouble().LiveThumbnails(), 1);
+
+    // Destroyed without being hidden: its thumbnail is unregistered all the same.
+    const HTHUMBNAIL second = t->Thumbnail;
+    t.reset();
+    EXPECT_EQ(TheDouble().LiveThumbnails(), 0);
+    EXPECT_EQ(Last("DwmUnregisterThumbnail").thumbnail, second);
+}
+
+// ---- the picture
+
+TEST_F(Thumb, ThePushedPictureIsTheFrameWithTheContentsTransparentPixelsLiftedToOne) {
+    Backdrop pattern(100, 100, 800, 600);
+    RecordPixels = true;
+    A->Width = 300;
+    A->Height = 260;
+    TacMagnForm& lens = Open(200, 200);
+    A->SetScaling(4); // a zoom change repaints
+    ASSERT_FALSE(Pushes.empty());
+    const Push& p = Pushes.back();
+    ASSERT_EQ(p.width, 300);
+    ASSERT_EQ(p.height, 260);
+
+    // What the core composes from the frame alone.
+    std::vector<std::uint8_t> expected(p.pixels.size()), scratch(p.pixels.size());
+    const core::PixelView32 want{expected.data(), 300, 260, 300 * 4};
+    const core::PixelView32 layer{scratch.data(), 300, 260, 300 * 4};
+    const core::Rect content{24, 21, 300 - 26, 260 - 29};
+    core::ComposeLens(lens.FrameImage.view(), want, layer, nullptr, content);
+    EXPECT_TRUE(p.pixels == expected) << "the pushed picture is not the frame with the lift";
+
+    // Inside the content no pixel is fully transparent and some were lifted; outside, the
+    // frame's transparent border stays as it is.
+    int lifted = 0, transparentInside = 0, transparentOutside = 0;
+    for (int y = 0; y < 260; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(y) * 300 + x) * 4];
+            const bool inside = content.contains(x, y);
+            if (inside && px[3] == 0) ++transparentInside;
+            if (inside && px[3] == 1 && px[0] == 0 && px[1] == 0 && px[2] == 0) ++lifted;
+            if (!inside && px[3] == 0) ++transparentOutside;
+        }
+    EXPECT_EQ(transparentInside, 0);
+    EXPECT_GT(lifted, 0);
+    EXPECT_GT(transparentOutside, 0);
+}
+
+TEST_F(Thumb, ScreenshotOfTheLensOverAChart) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    const int pw = std::min(cx, 1280) & ~3, ph = std::min(cy, 1024);
+    Backdrop chart(0, 0, pw, ph, test::ChartPattern(pw, ph));
+    A->SetScaling(4);
+    A->Width = 320;
+    A->Height = 280;
+    Open(400, 300);
+    PumpFor(300);
+    const std::string path = test::SaveScreenshot("thumb_lens.png");
+    std::printf("screenshot: %s\n", path.c_str());
+
+    // Near the content's middle the glass is almost clear: the screen shows the chart's pixel
+    // from under the middle, enlarged. Content 270 x 230 at (424, 321); source 67 x 57 from
+    // (424 + 101, 321 + 86).
+    const RECT src = Last("DwmUpdateThumbnailProperties").properties.rcSource;
+    EXPECT_TRUE(SameRect(src, RECT{525, 407, 592, 464})) << Text(src);
+    const int dx = 424 + 135 - 10, dy = 321 + 115 - 40; // a point of the clear glass
+    const std::vector<std::uint8_t> seen = test::ReadScreen(dx, dy, 1, 1);
+    const int sx = 525 + (135 - 10) * 67 / 270, sy = 407 + (115 - 40) * 57 / 230;
+    const std::vector<std::uint8_t> pattern = test::ChartPattern(pw, ph);
+    const std::uint8_t* want = &pattern[(static_cast<std::size_t>(sy) * pw + sx) * 3];
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(seen[c], want[c], 24) << "channel " << c << " at (" << dx << ", " << dy << ")";
+}
+
+// ---- closing and destruction
+
+TEST_F(Thumb, ClosingTheLensFreesTheThumbnailWindowAtOnce) {
+    Backdrop pattern(100, 100, 800, 600);
+    TacMagnForm& lens = Open(300, 250);
+    const HWND h = LensWindow(), thumb = ThumbWindow();
+    const HTHUMBNAIL registered = ThumbForm->Thumbnail;
+    ASSERT_NE(registered, nullptr);
+    bool freedAtOnce = false;
+    lens.OnClose = [&, inner = lens.OnClose](forms::TObject* s, forms::TCloseAction& a) {
+        inner(s, a);
+        freedAtOnce = ThumbForm == nullptr && !IsWindow(thumb) && IsWindow(h) && TheDouble().LiveThumbnails() == 0;
+    };
+    test::Focus(h);
+    InputScript script([] { test::KeyPress(VK_ESCAPE); });
+    script.Join();
+    EXPECT_TRUE(freedAtOnce) << "the thumbnail window outlived the close request";
+    EXPECT_EQ(Last("DwmUnregisterThumbnail").thumbnail, registered);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+}
+
+TEST_F(Thumb, DestroyingAnyMagnifierWithTheLensOpenLeavesNoThumbnailWindow) {
+    Backdrop pattern(100, 100, 800, 600);
+    for (bool other : {false, true}) {
+        TheDouble().Reset();
+        if (!A) A = forms::MakeOwned<TsMagnifier>(nullptr);
+        Open(300, 250);
+        const HWND thumb = ThumbWindow();
+        ASSERT_TRUE(IsWindow(thumb));
+        if (other) {
+            B = forms::MakeOwned<TsMagnifier>(nullptr);
+            B.reset();
+        } else {
+            A.reset();
+        }
+        EXPECT_EQ(MagnForm, nullptr);
+        EXPECT_EQ(ThumbForm, nullptr);
+        EXPECT_FALSE(IsWindow(thumb));
+        EXPECT_EQ(TheDouble().LiveThumbnails(), 0);
+    }
+}
+
+class ThumbSoak : public Thumb {
+protected:
+    ThumbSoak() : Thumb(150000) {}
+};
+
+TEST_F(ThumbSoak, AThousandOpenCloseCyclesLeaveNothingBehind) {
+    // Small, so the double's painting of it stays cheap; every content centre lies over it.
+    Backdrop pattern(200, 200, 352, 200);
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 100 == 0) TheDouble().Reset(); // keeps the record short
+        A->Popup(100 + i % 7 * 50, 100 + i % 5 * 40);
+        const HWND h = LensWindow();
+        ASSERT_TRUE(PumpUntil([] { return ThumbForm && ThumbForm->Thumbnail; }, 2000)) << "cycle " << i;
+        const HWND thumb = ThumbWindow();
+        if (i % 2) {
+            A->Hide();
+            ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }, 2000)) << "cycle " << i;
+        } else {
+            B = forms::MakeOwned<TsMagnifier>(nullptr);
+            B.reset();
+        }
+        ASSERT_FALSE(IsWindow(thumb)) << "cycle " << i;
+        ASSERT_EQ(TheDouble().LiveThumbnails(), 0) << "cycle " << i;
+        ASSERT_EQ(forms::CountLive(), before_) << "after cycle " << i;
+    }
+}
+
+} // namespace
+} // namespace vz::magnifier
