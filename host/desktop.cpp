@@ -3,13 +3,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
+#include <optional>
 
 #include "core/error.hpp"
-#include "core/png_write.hpp"
-#include "forms/dib.hpp"
-#include "forms/handles.hpp"
+#include "host/lens.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
@@ -41,24 +38,6 @@ INPUT KeyInput(WORD vk, bool up) {
     return in;
 }
 
-WORD KeyCode(const std::string& name) {
-    static const std::pair<const char*, WORD> kNamed[] = {
-        {"enter", VK_RETURN}, {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},
-        {"tab", VK_TAB},      {"space", VK_SPACE},   {"home", VK_HOME},     {"end", VK_END},
-        {"delete", VK_DELETE}, {"del", VK_DELETE},   {"backspace", VK_BACK}, {"left", VK_LEFT},
-        {"right", VK_RIGHT},  {"up", VK_UP},         {"down", VK_DOWN},
-    };
-    for (const auto& [n, vk] : kNamed)
-        if (name == n) return vk;
-    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
-        return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
-    if (name.size() >= 2 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit)) {
-        const int n = std::stoi(name.substr(1));
-        if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
-    }
-    throw core::Error("unknown key " + Quoted(name));
-}
-
 } // namespace
 
 void MouseMoveTo(POINT at) { SendMouse(at, 0); }
@@ -84,11 +63,12 @@ void PressKeys(std::string_view keys) {
             throw core::Error("unknown modifier " + Quoted(mod) + " in " + Quoted(keys));
         rest = rest.substr(plus + 1);
     }
-    const WORD key = KeyCode(rest);
+    const std::optional<WORD> key = KeyCode(rest);
+    if (!key) throw core::Error("unknown key " + Quoted(rest) + " in " + Quoted(keys));
     std::vector<INPUT> inputs;
     for (WORD m : modifiers) inputs.push_back(KeyInput(m, false));
-    inputs.push_back(KeyInput(key, false));
-    inputs.push_back(KeyInput(key, true));
+    inputs.push_back(KeyInput(*key, false));
+    inputs.push_back(KeyInput(*key, true));
     for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) inputs.push_back(KeyInput(*m, true));
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     Sleep(kInputSettle);
@@ -235,45 +215,20 @@ std::optional<POINT> CloseBoxPoint(HWND window) {
     return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
 }
 
-Picture CaptureScreen(const RECT& area) {
-    Picture picture;
-    picture.width = area.right - area.left;
-    picture.height = area.bottom - area.top;
-    if (picture.width <= 0 || picture.height <= 0) throw core::Error("nothing of the screen to capture");
-    forms::Dib24 dib(picture.width, picture.height);
-    {
-        forms::ClientDC screen;
-        BitBlt(dib.dc(), 0, 0, picture.width, picture.height, screen.get(), area.left, area.top, SRCCOPY);
-    }
-    GdiFlush();
-    picture.bgr.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-    const core::PixelView24 view = dib.view();
-    for (int y = 0; y < picture.height; ++y)
-        std::copy_n(view.row(y), static_cast<std::size_t>(picture.width) * 3,
-                    &picture.bgr[static_cast<std::size_t>(y) * picture.width * 3]);
-    return picture;
-}
-
-Picture CaptureWindow(HWND window, int margin) {
+ScreenPixels CaptureWindow(HWND window, int margin) {
     RECT r{};
     GetWindowRect(window, &r);
     InflateRect(&r, margin, margin);
     const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     IntersectRect(&r, &r, &screen);
-    return CaptureScreen(r);
+    return ReadScreen(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void SavePng(const Picture& picture, const std::string& path) {
-    const core::PixelView24 view{const_cast<std::uint8_t*>(picture.bgr.data()), picture.width, picture.height,
-                                 static_cast<std::ptrdiff_t>(picture.width) * 3};
-    const std::vector<std::uint8_t> png = core::EncodePng(view);
-    // Folders on the way are made as needed.
+void SaveScreenshot(const ScreenPixels& pixels, const std::string& path) {
     for (std::size_t slash = path.find_first_of("/\\", 3); slash != std::string::npos;
          slash = path.find_first_of("/\\", slash + 1))
         CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) throw core::Error("cannot write the screenshot " + path);
+    WritePng(path, pixels);
 }
 
 } // namespace vz::host

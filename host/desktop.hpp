@@ -9,14 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "host/screen.hpp"
+
 namespace vz::host {
 
 // ---- input (screen coordinates); each call waits until the system has taken the input in
 
 void MouseMoveTo(POINT at);
 void Click(POINT at);
-// A key with modifiers, written as a person names it: "enter", "escape", "tab", "shift+tab",
-// "alt+r", "space", "home", "shift+end", "delete", "f4", "alt+f4", a letter or a digit.
+// A key with modifiers, written as a person names it: "enter", "shift+tab", "alt+r", "shift+end",
+// "alt+f4", ...; the key itself as host/lens.hpp's KeyCode names it.
 // Throws vz::core::Error for a name it does not know.
 void PressKeys(std::string_view keys);
 // Types the text character by character (Unicode key events, so any character).
@@ -43,17 +45,11 @@ POINT CentreOf(HWND window);
 
 // ---- pictures
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> bgr; // blue, green, red, top row first, rows packed
-    const std::uint8_t* at(int x, int y) const { return &bgr[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-// The screen's pixels inside a rectangle (screen coordinates).
-Picture CaptureScreen(const RECT& area);
-// A window as it shows on the screen, frame included, with `margin` pixels around it.
-Picture CaptureWindow(HWND window, int margin = 0);
-// Writes it as a PNG file. Throws vz::core::Error when the file cannot be written.
-void SavePng(const Picture& picture, const std::string& path);
+// A window as it shows on the screen, frame included, with `margin` pixels around it (within the
+// screen).
+ScreenPixels CaptureWindow(HWND window, int margin = 0);
+// Writes the pixels as a PNG file, making the folders on its way. Throws vz::core::Error when it
+// cannot.
+void SaveScreenshot(const ScreenPixels& pixels, const std::string& path);
 
 } // namespace vz::host

@@ -153,7 +153,7 @@ private:
             if (IsWindowEnabled(hostWindow_)) Problem("the host's window takes input while the dialog is open");
             return;
         }
-        case DialogStep::Shot: return SavePng(CaptureWindow(dialog_, 8), step.text);
+        case DialogStep::Shot: return SaveScreenshot(CaptureWindow(dialog_, 8), step.text);
         case DialogStep::Wait: Sleep(static_cast<DWORD>(step.field)); return;
         }
     }

@@ -282,14 +282,24 @@ bool Same(const std::uint8_t* bgr, COLORREF c) {
     return bgr[2] == GetRValue(c) && bgr[1] == GetGValue(c) && bgr[0] == GetBValue(c);
 }
 
+// The client area's pixels as the screen shows them.
+struct Shown {
+    host::ScreenPixels pixels;
+    const std::uint8_t* at(int x, int y) const { return &pixels.bgr[(static_cast<std::size_t>(y) * pixels.width + x) * 3]; }
+};
+
+Shown ClientOnScreen(HWND window, int width, int height) {
+    const POINT origin = ScreenOrigin(window);
+    return {host::ReadScreen(origin.x, origin.y, width, height)};
+}
+
 TEST(Pictures, AboutBoxShowsTheBannerAndTheBand) {
     test::Watchdog watchdog(20000);
     const test::Reference want = test::ReadBannerReference();
     auto form = forms::MakeOwned<dialogs::TAboutFrm>(nullptr);
     form->Show();
     PumpFor(300);
-    const POINT origin = ScreenOrigin(form->Handle());
-    const host::Picture shown = host::CaptureScreen({origin.x, origin.y, origin.x + 298, origin.y + 187});
+    const Shown shown = ClientOnScreen(form->Handle(), 298, 187);
     for (int y = 0; y < want.height; ++y)
         for (int x = 0; x < want.width; ++x) {
             const std::uint8_t* h = shown.at(x, y);
@@ -308,8 +318,7 @@ TEST(Pictures, GlyphAndIconShowThroughTheirTransparentParts) {
     form->Show();
     PumpFor(300);
     const COLORREF face = form->Color;
-    const POINT origin = ScreenOrigin(form->Handle());
-    const host::Picture shown = host::CaptureScreen({origin.x, origin.y, origin.x + 433, origin.y + 150});
+    const Shown shown = ClientOnScreen(form->Handle(), 433, 150);
     // The picker: a flat button shows the form's colour where its glyph is transparent, and never
     // the glyph's key colour.
     int black = 0;
