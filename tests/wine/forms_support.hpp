@@ -2,7 +2,6 @@
 // What the window tests of the form layer share: a watchdog that ends a hung test, message
 // pumping with deadlines, real input through SendInput, and screenshots saved as PNG.
 #include <windows.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "host/screen.hpp"
 
 namespace vz::test {
 
@@ -131,79 +132,19 @@ inline void PressKey(WORD key) { Send({KeyInput(key, false), KeyInput(key, true)
 
 // --- screenshots -----------------------------------------------------------------------------
 
-inline void PutBigEndian(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
-}
-
-inline void PutChunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data) {
-    PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
-    PutBigEndian(out, static_cast<std::uint32_t>(crc));
-}
-
-// Writes rows of 24-bit blue-green-red pixels (top row first) as an RGB PNG.
-inline bool WritePng(const std::string& path, const unsigned char* bgr, int width, int height, std::ptrdiff_t stride) {
-    std::vector<unsigned char> raw;
-    raw.reserve(static_cast<std::size_t>(height) * (width * 3 + 1));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0); // no filter
-        const unsigned char* row = bgr + y * stride;
-        for (int x = 0; x < width; ++x) {
-            raw.push_back(row[x * 3 + 2]);
-            raw.push_back(row[x * 3 + 1]);
-            raw.push_back(row[x * 3 + 0]);
-        }
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<unsigned char> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
-    packed.resize(packedSize);
-
-    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<unsigned char> ihdr;
-    PutBigEndian(ihdr, static_cast<std::uint32_t>(width));
-    PutBigEndian(ihdr, static_cast<std::uint32_t>(height));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, no interlace
-    PutChunk(png, "IHDR", ihdr);
-    PutChunk(png, "IDAT", packed);
-    PutChunk(png, "IEND", {});
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 #ifdef VZ_SHOT_DIR
 // Where screenshots go: the build folder.
 inline std::string ShotPath(const std::string& fileName) { return std::string(VZ_SHOT_DIR) + "/" + fileName; }
 #endif
 
-// The whole screen as a person sees it, saved as a PNG file.
+// The whole screen as a person sees it, saved as a PNG file (nbhost's own screenshot code).
 inline bool SaveScreenshot(const std::string& path) {
-    const int w = GetSystemMetrics(SM_CXSCREEN);
-    const int h = GetSystemMetrics(SM_CYSCREEN);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-    GdiFlush();
-    const bool ok = bits && WritePng(path, static_cast<unsigned char*>(bits), w, h, ((w * 3 + 3) / 4) * 4);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return ok;
+    try {
+        vz::host::WritePng(path, vz::host::ReadScreen());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace vz::test

@@ -1,10 +1,10 @@
 #include "tests/wine/lens/desktop.hpp"
 
-#include <zlib.h>
 
 #include "forms/boundary.hpp"
 #include "forms/dib.hpp"
 #include "forms/handles.hpp"
+#include "host/screen.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -243,51 +243,8 @@ std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height) {
     return out;
 }
 
-namespace {
-
-void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-    PutBe32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBe32(out, static_cast<std::uint32_t>(crc32(0, &out[start], static_cast<uInt>(out.size() - start))));
-}
-
-} // namespace
-
 void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgr) {
-    std::vector<std::uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(width * 3 + 1) * height);
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0); // filter: none
-        const std::uint8_t* row = &bgr[static_cast<std::size_t>(y) * width * 3];
-        for (int x = 0; x < width; ++x) {
-            raw.push_back(row[x * 3 + 2]);
-            raw.push_back(row[x * 3 + 1]);
-            raw.push_back(row[x * 3]);
-        }
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
-        throw std::runtime_error("cannot compress " + path);
-    packed.resize(packedSize);
-
-    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    PutBe32(header, static_cast<std::uint32_t>(width));
-    PutBe32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter choice, no interlace
-    PutChunk(file, "IHDR", header);
-    PutChunk(file, "IDAT", packed);
-    PutChunk(file, "IEND", {});
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    host::WritePng(path, host::ScreenPixels{width, height, bgr});
 }
 
 std::string SaveScreenshot(const std::string& name) {
