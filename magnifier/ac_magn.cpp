@@ -303,6 +303,9 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         // message then reaches no window.
         if (moveLoop_) PostThreadMessageA(GetCurrentThreadId(), WM_LBUTTONUP, 0, 0);
         break;
+    case WM_MOUSEWHEEL:
+        FormMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+        return 0;
     default:
         break;
     }
@@ -362,6 +365,23 @@ void TacMagnForm::Zoom1x1Click(forms::TObject* Sender) {
     auto* item = static_cast<forms::TMenuItem*>(Sender);
     if (Magnifier) Magnifier->SetScaling(static_cast<std::int32_t>(item->Tag));
     item->SetChecked(true);
+}
+
+void TacMagnForm::FormMouseWheel(std::int16_t WheelDelta) {
+    // After the close request the lens has no magnifier to zoom.
+    if (!Magnifier) return;
+    const std::int32_t notches = wheel_.Add(WheelDelta);
+    if (notches == 0) return;
+    // From the zoom the lens shows, which another magnifier may have set.
+    const std::int32_t zoom = core::ZoomAfterNotches(Scale, notches);
+    Magnifier->SetScaling(zoom);
+    TickZoom(zoom);
+}
+
+void TacMagnForm::TickZoom(std::int32_t zoom) {
+    // A magnifier's own menu replaces the zoom menu, which is then never ticked.
+    if (PopupMenu != PopupMenu1) return;
+    for (forms::TMenuItem* item : {N1x1, N2x1, N8x1, N16x1}) item->SetChecked(item->Tag == zoom);
 }
 
 void TacMagnForm::Close1Click(forms::TObject*) {

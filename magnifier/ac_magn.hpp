@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/geometry.hpp"
+#include "core/wheel.hpp"
 #include "forms/component.hpp"
 #include "forms/dib.hpp"
 #include "forms/form.hpp"
@@ -135,6 +136,9 @@ private:
     void Image1MouseMove(forms::TObject* Sender, TShiftState Shift, int X, int Y);
     void FormResize(forms::TObject* Sender);
     void FormShow(forms::TObject* Sender);
+    void FormMouseWheel(std::int16_t WheelDelta);
+    // The zoom menu's tick on the item of `zoom`, or on none when no item carries it.
+    void TickZoom(std::int32_t zoom);
 
     TacSizingMode SizingMode() const noexcept;
     // The lens size as the geometry sees it: this window's current size.
@@ -144,6 +148,7 @@ private:
     void PushLens();
 
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
+    core::WheelNotches wheel_;
 };
 
 } // namespace vz::magnifier

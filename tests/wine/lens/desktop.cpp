@@ -18,7 +18,7 @@ namespace vz::test {
 
 namespace {
 
-void SendMouse(int x, int y, DWORD flags) {
+void SendMouse(int x, int y, DWORD flags, DWORD data = 0) {
     // Absolute coordinates are 0..65535 across the primary screen; round up so that the
     // system's conversion back lands on the intended pixel.
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
@@ -26,6 +26,7 @@ void SendMouse(int x, int y, DWORD flags) {
     in.type = INPUT_MOUSE;
     in.mi.dx = static_cast<LONG>((static_cast<long long>(x) * 65536 + cx - 1) / cx);
     in.mi.dy = static_cast<LONG>((static_cast<long long>(y) * 65536 + cy - 1) / cy);
+    in.mi.mouseData = data;
     in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
     SendInput(1, &in, sizeof in);
 }
@@ -72,6 +73,11 @@ void MouseDown(int x, int y, bool right) {
 
 void MouseUp(int x, int y, bool right) {
     SendMouse(x, y, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+    Sleep(kInputSettle);
+}
+
+void MouseWheel(int x, int y, int delta) {
+    SendMouse(x, y, MOUSEEVENTF_WHEEL, static_cast<DWORD>(delta));
     Sleep(kInputSettle);
 }
 

@@ -34,6 +34,9 @@ private:
 void MouseMoveTo(int x, int y);
 void MouseDown(int x, int y, bool right = false);
 void MouseUp(int x, int y, bool right = false);
+// Turns the wheel with the pointer at (x, y): WHEEL_DELTA (120) a notch, positive away from the
+// user.
+void MouseWheel(int x, int y, int delta);
 void KeyPress(WORD virtualKey);
 // Brings `window` to the foreground so that keys go to it.
 void Focus(HWND window);
