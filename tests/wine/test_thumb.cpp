@@ -241,6 +241,37 @@ TEST_F(Thumb, TheFirstPlacementRegistersTheWindowUnderTheCentreBelowTheLens) {
     EXPECT_EQ(TheDouble().Calls("DwmRegisterThumbnail").size(), 1u) << "the same window stays registered";
 }
 
+TEST_F(Thumb, AWheelZoomReplacesTheThumbnailAtTheNewZoom) {
+    Backdrop pattern(200, 150, 600, 500);
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(300, 250);
+    lens.Timer1->SetEnabled(false); // from here on only the zoom re-places the thumbnail
+    test::Focus(LensWindow());
+    PumpFor(40);
+    struct Step {
+        int delta, zoom;
+        RECT source; // in the pattern's coordinates, under the content's centre (424, 371)
+    } steps[] = {{480, 8, {211, 208, 236, 233}}, {-480, 4, {199, 196, 249, 246}}};
+    for (const Step& step : steps) {
+        const std::size_t pushes = Pushes.size();
+        const std::size_t updates = TheDouble().Calls("DwmUpdateThumbnailProperties").size();
+        InputScript script([&] {
+            test::MouseMoveTo(424, 371);
+            test::MouseWheel(424, 371, step.delta);
+        });
+        script.Join();
+        PumpFor(30);
+        EXPECT_EQ(A->Scaling(), step.zoom);
+        EXPECT_EQ(ThumbForm->Scale, step.zoom);
+        EXPECT_EQ(Pushes.size(), pushes + 1) << "the zoom repaints the lens once";
+        EXPECT_EQ(TheDouble().Calls("DwmUpdateThumbnailProperties").size(), updates + 1);
+        const DwmCall last = Last("DwmUpdateThumbnailProperties");
+        EXPECT_TRUE(SameRect(last.properties.rcSource, step.source)) << Text(last.properties.rcSource);
+    }
+    EXPECT_TRUE(lens.N2x1->Checked());
+    EXPECT_EQ(TheDouble().Calls("DwmRegisterThumbnail").size(), 1u) << "the same window stays registered";
+}
+
 TEST_F(Thumb, TheTimerReplacesTheThumbnailWindowAndDoesNotRepaintTheLens) {
     Backdrop pattern(100, 100, 800, 600);
     TacMagnForm& lens = Open(300, 250);

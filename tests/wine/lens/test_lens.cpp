@@ -1013,6 +1013,19 @@ TEST_F(Lens, TheTickFollowsAWheelZoomToAnItemAndLeavesNoneOtherwise) {
     ASSERT_NE(MagnForm, nullptr) << "Escape closed the menu, not the lens";
 }
 
+TEST_F(Lens, TwoMagnifiersTheWheelStepsFromTheZoomTheLensShows) {
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(300, 300);
+    B = forms::MakeOwned<TsMagnifier>(nullptr);
+    B->SetScaling(8); // the lens shows 8, A still holds 4
+    test::Focus(LensWindow());
+    PumpFor(40);
+    TurnWheel(425, 425, {120});
+    EXPECT_EQ(lens.Scale, 9);
+    EXPECT_EQ(A->Scaling(), 9) << "the zoom is written to the magnifier that opened the lens";
+    EXPECT_EQ(B->Scaling(), 8);
+}
+
 TEST_F(Lens, AWheelZoomPushesThePictureTheMenuGivesForTheSameZoom) {
     test::PatternWindow pattern(0, 0, 400, 400, test::TestPattern(400, 400));
     A->SetScaling(4);
@@ -1101,6 +1114,7 @@ TEST_F(Lens, AWheelTurnWhileTheMenuIsOpenLeavesTheMenuItsChoice) {
     });
     script.Join();
     PumpFor(40);
+    EXPECT_EQ(PushesFor(5) + PushesFor(6), 0u) << "the menu has the input: the wheel zoomed behind it";
     EXPECT_EQ(lens.Scale, 8);
     EXPECT_EQ(A->Scaling(), 8);
     EXPECT_TRUE(lens.N8x1->Checked());
@@ -1109,6 +1123,26 @@ TEST_F(Lens, AWheelTurnWhileTheMenuIsOpenLeavesTheMenuItsChoice) {
     TurnWheel(425, 425, {120});
     EXPECT_EQ(lens.Scale, 9);
     EXPECT_FALSE(lens.N8x1->Checked());
+}
+
+TEST_F(Lens, ScreenshotOfTheLensAfterAWheelZoom) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    const int pw = std::min(cx, 1280) & ~3, ph = std::min(cy, 1024);
+    test::PatternWindow pattern(0, 0, pw, ph, test::ChartPattern(pw, ph));
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(700, 500);
+    lens.Timer1->SetEnabled(false); // a still lens under Wine would capture itself
+    test::Focus(LensWindow());
+    PumpFor(40);
+    TurnWheel(850, 650, {480});
+    EXPECT_EQ(lens.Scale, 8);
+    // The picture a person sees: pushed for the new place before the lens goes there.
+    // Over a crossing of the chart's grid lines, which the lens shows eight times as thick.
+    SetWindowPos(LensWindow(), nullptr, 190, 160, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(300);
+    const std::string path = test::SaveScreenshot("lens_wheel.png");
+    std::printf("screenshot: %s\n", path.c_str());
+    ASSERT_EQ(Pushes.back().scale, 8);
 }
 
 } // namespace
