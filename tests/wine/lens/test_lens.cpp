@@ -442,6 +442,16 @@ TEST_F(Lens, TwoMagnifiersTheMenuWritesOnlyTheOneThatOpenedTheLens) {
     EXPECT_TRUE(lens.N2x1->Checked());
 }
 
+// Turns the wheel over the point (x, y), one turn after the other, from the script thread.
+void TurnWheel(int x, int y, std::initializer_list<int> turns) {
+    InputScript script([&] {
+        MouseMoveTo(x, y);
+        for (int delta : turns) test::MouseWheel(x, y, delta);
+    });
+    script.Join();
+    PumpFor(30);
+}
+
 TEST_F(Lens, AMagnifiersOwnMenuReplacesTheZoomMenu) {
     forms::Owned<forms::TPopupMenu> own = forms::MakeOwned<forms::TPopupMenu>(nullptr);
     int clicks = 0;
@@ -458,6 +468,11 @@ TEST_F(Lens, AMagnifiersOwnMenuReplacesTheZoomMenu) {
     script.Join();
     PumpFor(40);
     EXPECT_EQ(clicks, 1);
+    // The wheel still zooms, and still leaves the built-in menu unticked.
+    test::Focus(LensWindow());
+    TurnWheel(425, 425, {480});
+    EXPECT_EQ(lens.Scale, 8);
+    EXPECT_FALSE(lens.N8x1->Checked());
     A.reset(); // the lens goes before the menu it shows
 }
 
@@ -916,16 +931,6 @@ TEST_F(Lens, AZoomChangeDuringADragZoomsAndTheDragGoesOn) {
 }
 
 // ---- the wheel
-
-// Turns the wheel over the point (x, y), one turn after the other, from the script thread.
-void TurnWheel(int x, int y, std::initializer_list<int> turns) {
-    InputScript script([&] {
-        MouseMoveTo(x, y);
-        for (int delta : turns) test::MouseWheel(x, y, delta);
-    });
-    script.Join();
-    PumpFor(30);
-}
 
 // The zoom items' ticks in the menu as a person sees it: a right-click at (x, y) opens the real
 // menu, its items are read from the menu window, and Escape closes it again.
