@@ -58,7 +58,9 @@ void TPicture::Draw(HDC dc, int x, int y) const {
         BitBlt(dc, x, y, width(), height(), dib_.dc(), 0, 0, SRCCOPY);
     } else {
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(dc, x, y, width(), height(), dib_.dc(), 0, 0, width(), height(), blend);
+        // GDI32's own export of the blend: MSIMG32.DLL is no known DLL, so the loader would look for
+        // it beside the host first, where a planted copy could stand in.
+        GdiAlphaBlend(dc, x, y, width(), height(), dib_.dc(), 0, 0, width(), height(), blend);
     }
 }
 
