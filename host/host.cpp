@@ -323,6 +323,14 @@ void Host::EndRun(bool keepPage) {
     gdi_.Clear();
 }
 
+void Host::FreeWithoutRelease() {
+    if (!module_) return;
+    FreeLibrary(module_);
+    module_ = nullptr;
+    entry_ = {};
+    forms::WriteFpuWords(callerFpu_);
+}
+
 bool Host::Reload() {
     const std::string path = path_;
     Unload();
