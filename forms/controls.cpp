@@ -300,6 +300,9 @@ TSpeedButton::~TSpeedButton() { DestroyHandle(); }
 void TSpeedButton::CreateControlWindow(HWND parent, int id, HFONT) {
     WindowParams params;
     params.style = WS_CHILD | WS_VISIBLE;
+    // Never drawn: screen readers and automation know a window by its text, and the hint says
+    // what the glyph means.
+    params.text = Hint();
     params.x = left_;
     params.y = top_;
     params.width = width_;
@@ -389,6 +392,10 @@ LRESULT TSpeedButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wasPressed && inside) Click();
         return 0;
     }
+    case BM_CLICK:
+        // As accessibility tools and test hosts press a button.
+        Click();
+        return 0;
     case WM_CAPTURECHANGED:
         if (pressed_) {
             pressed_ = false;
