@@ -1,4 +1,6 @@
-# Cross-build for 32-bit Windows with MinGW-w64 (posix threads flavour).
+# Cross-build for 32-bit Windows with MinGW-w64, posix thread model: nbhost and the test programs,
+# which run real input from threads of their own (GoogleTest needs std::mutex too). The shipped
+# plug-in is built apart with mingw-i686-win32.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

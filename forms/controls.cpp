@@ -58,7 +58,9 @@ void TPicture::Draw(HDC dc, int x, int y) const {
         BitBlt(dc, x, y, width(), height(), dib_.dc(), 0, 0, SRCCOPY);
     } else {
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(dc, x, y, width(), height(), dib_.dc(), 0, 0, width(), height(), blend);
+        // GDI32's own export of the blend: MSIMG32.DLL is no known DLL, so the loader would look for
+        // it beside the host first, where a planted copy could stand in.
+        GdiAlphaBlend(dc, x, y, width(), height(), dib_.dc(), 0, 0, width(), height(), blend);
     }
 }
 
@@ -298,6 +300,9 @@ TSpeedButton::~TSpeedButton() { DestroyHandle(); }
 void TSpeedButton::CreateControlWindow(HWND parent, int id, HFONT) {
     WindowParams params;
     params.style = WS_CHILD | WS_VISIBLE;
+    // Never drawn: screen readers and automation know a window by its text, and the hint says
+    // what the glyph means.
+    params.text = Hint();
     params.x = left_;
     params.y = top_;
     params.width = width_;
@@ -387,6 +392,10 @@ LRESULT TSpeedButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wasPressed && inside) Click();
         return 0;
     }
+    case BM_CLICK:
+        // As accessibility tools and test hosts press a button.
+        Click();
+        return 0;
     case WM_CAPTURECHANGED:
         if (pressed_) {
             pressed_ = false;

@@ -250,7 +250,8 @@ private:
 };
 
 // A button that never takes the focus, showing a glyph centred; a flat one shows its edge only
-// while the mouse is over it. A click (press and release over it) runs OnClick.
+// while the mouse is over it. A click (press and release over it) runs OnClick, and so does
+// BM_CLICK, as for any button; its window's text is its hint.
 class TSpeedButton : public TControl, public Window {
 public:
     struct Design {

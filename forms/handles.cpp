@@ -1,6 +1,7 @@
 #include "forms/handles.hpp"
 
 #include "core/error.hpp"
+#include "forms/module_hold.hpp"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -14,7 +15,10 @@ LiveCounts Live;
 
 namespace detail {
 // The window count belongs to the window base; it reports here.
-void CountWindow(int delta) noexcept { Live.windows += delta; }
+void CountWindow(int delta) noexcept {
+    Live.windows += delta;
+    WindowsLive(Live.windows);
+}
 } // namespace detail
 
 HINSTANCE ThisModule() noexcept { return reinterpret_cast<HINSTANCE>(&__ImageBase); }

@@ -6,6 +6,7 @@
 #include "core/error.hpp"
 #include "forms/boundary.hpp"
 #include "forms/handles.hpp"
+#include "forms/module_hold.hpp"
 
 namespace vz::forms {
 
@@ -42,6 +43,14 @@ void UnregisterIdleClasses() noexcept {
         if (c.registered && c.live == 0 && UnregisterClassA(c.name, ThisModule())) c.registered = false;
     }
 }
+
+// Marks a window procedure of ours on the stack for as long as it runs.
+struct ProcedureFrame {
+    ProcedureFrame() noexcept { detail::EnterProcedure(); }
+    ~ProcedureFrame() { detail::LeaveProcedure(); }
+    ProcedureFrame(const ProcedureFrame&) = delete;
+    ProcedureFrame& operator=(const ProcedureFrame&) = delete;
+};
 
 // The module's static clean-up runs when the host frees the library (or the process ends):
 // from then on the application is going, and no class of ours may stay behind.
@@ -161,6 +170,7 @@ LRESULT Window::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noexcept 
 }
 
 LRESULT CALLBACK Window::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+    const ProcedureFrame frame;
     MaskedFloatingPoint fp;
     Window* self;
     if (msg == WM_NCCREATE) {

@@ -7,7 +7,8 @@
 // Window classes are registered on this module's own handle when their first window is created,
 // and unregistered once their last window is gone (and, for what is left, when the module
 // unloads), so a host that frees the plug-in and loads it again never meets a class that points
-// into the unloaded DLL.
+// into the unloaded DLL. While any window exists, the module keeps itself loaded
+// (module_hold.hpp).
 #include <windows.h>
 
 #include <string>

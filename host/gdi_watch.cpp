@@ -138,7 +138,9 @@ void GdiWatch::Made(HGDIOBJ handle, const char* kind) noexcept {
     try {
         ++live_.try_emplace(handle, Entry{kind, 0}).first->second.count;
     } catch (...) {
-        // Out of memory: the object goes uncounted; a later delete of it is simply not found.
+        // Out of memory: the object goes unseen (a later delete of it is simply not found), and the
+        // run fails for it, as it does for blocks it could not record.
+        ++unrecorded_;
     }
 }
 

@@ -39,6 +39,8 @@ public:
     void Clear() noexcept;
 
     const std::optional<ScreenCapture>& lastCapture() const noexcept { return lastCapture_; }
+    // Objects it could not record for want of memory; the run cannot vouch for them.
+    std::size_t unrecorded() const noexcept { return unrecorded_; }
 
     // Called by the watched imports.
     void Made(HGDIOBJ handle, const char* kind) noexcept;
@@ -53,6 +55,7 @@ private:
     std::map<HGDIOBJ, Entry> live_;
     std::optional<ScreenCapture> lastCapture_;
     std::uint64_t captures_ = 0;
+    std::size_t unrecorded_ = 0;
     bool watching_ = false;
 };
 

@@ -323,6 +323,14 @@ void Host::EndRun(bool keepPage) {
     gdi_.Clear();
 }
 
+void Host::FreeWithoutRelease() {
+    if (!module_) return;
+    FreeLibrary(module_);
+    module_ = nullptr;
+    entry_ = {};
+    forms::WriteFpuWords(callerFpu_);
+}
+
 bool Host::Reload() {
     const std::string path = path_;
     Unload();
@@ -360,6 +368,8 @@ bool Host::Report() {
     for (const std::string& p : problems_) err_ << "nbhost: " << p << "\n";
     if (blocks_.unwatched())
         err_ << "nbhost: " << blocks_.unwatched() << " block(s) or fault(s) went unrecorded for want of memory\n";
+    if (gdi_.unrecorded())
+        err_ << "nbhost: " << gdi_.unrecorded() << " GDI object(s) went unrecorded for want of memory\n";
     if (unrecorded_) err_ << "nbhost: " << unrecorded_ << " more problem(s) could not be recorded\n";
     for (const std::string& p : blocks_.problems()) err_ << "nbhost: " << p << "\n";
     std::vector<std::string> live = blocks_.DescribeLive();
@@ -368,7 +378,8 @@ bool Host::Report() {
     // Reported once: the held blocks are freed now, so a second report starts clean.
     for (char*& block : leaked_) blocks_.Release(block);
     leaked_.clear();
-    return problems_.empty() && unrecorded_ == 0 && blocks_.unwatched() == 0 && blocks_.problems().empty() && live.empty();
+    return problems_.empty() && unrecorded_ == 0 && blocks_.unwatched() == 0 && gdi_.unrecorded() == 0 &&
+           blocks_.problems().empty() && live.empty();
 }
 
 const CatalogueRow* Host::FindCatalogue(std::string_view name) const noexcept {

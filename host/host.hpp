@@ -100,6 +100,9 @@ public:
     void Unload();
     // Unload, then Load of the same library again with the start-up calls.
     bool Reload();
+    // FreeLibrary and nothing else, as a host does that skips ending the run: no notification, no
+    // nbMessage 2, and whatever the plug-in made (windows, GDI objects) stays its own.
+    void FreeWithoutRelease();
     bool loaded() const noexcept { return module_ != nullptr; }
     PlugInKind kind() const noexcept { return kind_; }
     // What nbInitPlugIn handed back, when it set the slot.

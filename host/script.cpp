@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -178,6 +179,38 @@ const Script::CommandTable& Script::Commands() {
           [](Script& s, const Args& a) {
               a.Expect(0);
               if (!s.host_.Reload()) throw core::Error("the plug-in did not load again");
+          }}},
+        {"free",
+         {"", "free the library without ending the run (no notification, no nbMessage 2), as a careless "
+              "host does; the page and the plug-in's windows stay",
+          [](Script& s, const Args& a) {
+              a.Expect(0);
+              if (!s.host_.loaded()) throw core::Error("the plug-in is not loaded");
+              s.host_.FreeWithoutRelease();
+          }}},
+        {"exit",
+         {"code", "end the process at once with that exit code, releasing nothing",
+          [](Script& s, const Args& a) {
+              a.Expect(1);
+              const int code = a.Integer(0, 0, 255);
+              s.out_.flush();
+              std::fflush(nullptr);
+              ExitProcess(static_cast<UINT>(code));
+          }}},
+        {"repaint",
+         {"", "repaint the whole page and every object on it at once",
+          [](Script& s, const Args& a) {
+              a.Expect(0);
+              if (HWND page = s.host_.OpenPage().window())
+                  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+          }}},
+        {"page-move",
+         {"left top", "move the page's window there on the screen",
+          [](Script& s, const Args& a) {
+              a.Expect(2);
+              if (HWND page = s.host_.OpenPage().window())
+                  SetWindowPos(page, nullptr, a.Integer(0, -kCoord, kCoord), a.Integer(1, -kCoord, kCoord), 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
           }}},
         {"lens-key",
          {"key", "bring the lens to the front and press a key: escape, enter, space, tab, f1..f12, a letter, "

@@ -14,6 +14,7 @@
 #include "dialogs/edit2.hpp"
 #include "forms/boundary.hpp"
 #include "forms/component.hpp"
+#include "forms/module_hold.hpp"
 
 namespace vz::plugin {
 
@@ -134,10 +135,14 @@ using namespace vz::plugin;
 extern "C" {
 
 nb::Bool8 NB_REGISTER nbEditAction(std::int32_t id, HostStr* params, std::int32_t lastIndex) noexcept {
+    const vz::forms::HostCall call;
     return vz::forms::BoundaryOr<nb::Bool8>(0, [&] { return nb::ToBool8(EditAction(id, params, lastIndex)); },
                                             ShowFailure);
 }
 
-void NB_REGISTER nbAbout() noexcept { vz::forms::Boundary(About, ShowFailure); }
+void NB_REGISTER nbAbout() noexcept {
+    const vz::forms::HostCall call;
+    vz::forms::Boundary(About, ShowFailure);
+}
 
 } // extern "C"

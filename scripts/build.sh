@@ -3,7 +3,7 @@
 # (all = the three that the tests need).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 what=${1:-all}
 
 native() {

@@ -232,8 +232,9 @@ TEST(FormsWindow, ModuleFreedAndLoadedAgainLeavesNoClassBehindAndWorksAgain) {
         EXPECT_FALSE(ClassExists(module, "VizornoForm"));
     }
 
-    // Windows that the system destroyed with their parent leave their class to the module's
-    // clean-up at unload.
+    // A window that the system destroyed with its parent leaves its class to be swept; its form's
+    // timer still runs, so the module stays, freed or not, until a call of the host's has ended
+    // the form, and the classes go with it.
     HMODULE module = LoadLibraryA("forms_fixture.dll");
     ASSERT_TRUE(module);
     auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(module, "FixtureOpen")));
@@ -246,6 +247,12 @@ TEST(FormsWindow, ModuleFreedAndLoadedAgainLeavesNoClassBehindAndWorksAgain) {
     EXPECT_FALSE(IsWindow(child));
     EXPECT_TRUE(ClassExists(module, "VizornoForm")); // nobody swept yet
     ASSERT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleA("forms_fixture.dll"), module) << "unloaded under its running timer";
+    PumpFor(100);
+    ASSERT_EQ(LoadLibraryA("forms_fixture.dll"), module);
+    reinterpret_cast<Close>(reinterpret_cast<void*>(GetProcAddress(module, "FixtureClose")))();
+    ASSERT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleA("forms_fixture.dll"), nullptr);
     EXPECT_FALSE(ClassExists(module, "VizornoForm"));
     EXPECT_FALSE(ClassExists(module, "VizornoTimer"));
 
@@ -259,4 +266,39 @@ TEST(FormsWindow, ModuleFreedAndLoadedAgainLeavesNoClassBehindAndWorksAgain) {
     EXPECT_TRUE(again && IsWindowVisible(again));
     reinterpret_cast<Close>(reinterpret_cast<void*>(GetProcAddress(module, "FixtureClose")))();
     ASSERT_TRUE(FreeLibrary(module));
+}
+
+// A host that frees the module while a window of it is open: the module stays for as long as the
+// window does, so the system still finds its procedure (the timer ticks, a repaint, a move);
+// loaded again it is the same instance, and once its windows are gone the end of a call of the
+// host's lets it go for real.
+TEST(FormsWindow, ModuleFreedWithAWindowOpenStaysUntilItsWindowsAreGone) {
+    Watchdog watchdog(30);
+    using Open = HWND (*)(HWND);
+    using Count = int (*)();
+    auto proc = [](HMODULE m, const char* name) { return reinterpret_cast<void*>(GetProcAddress(m, name)); };
+
+    HMODULE module = LoadLibraryA("forms_fixture.dll");
+    ASSERT_TRUE(module);
+    HWND window = reinterpret_cast<Open>(proc(module, "FixtureOpen"))(nullptr);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleA("forms_fixture.dll"), module) << "unloaded under its own window";
+    EXPECT_TRUE(ClassExists(module, "VizornoForm"));
+    InvalidateRect(window, nullptr, TRUE);
+    SetWindowPos(window, nullptr, 30, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PumpFor(200);
+    ASSERT_TRUE(IsWindow(window));
+
+    HMODULE again = LoadLibraryA("forms_fixture.dll");
+    ASSERT_EQ(again, module) << "a second instance";
+    auto ticks = reinterpret_cast<Count>(proc(again, "FixtureTicks"));
+    const int before = ticks();
+    EXPECT_TRUE(PumpUntil([&] { return ticks() > before + 2; })) << "the timer stopped";
+    reinterpret_cast<void (*)()>(proc(again, "FixtureClose"))();
+    EXPECT_FALSE(IsWindow(window));
+    ASSERT_TRUE(FreeLibrary(again));
+    EXPECT_EQ(GetModuleHandleA("forms_fixture.dll"), nullptr) << "still loaded with no window left";
+    EXPECT_FALSE(ClassExists(module, "VizornoForm"));
+    EXPECT_FALSE(ClassExists(module, "VizornoTimer"));
 }

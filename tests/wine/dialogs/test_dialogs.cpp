@@ -127,7 +127,7 @@ TEST(Layout, EditForm1AsDesigned) {
     ExpectLayout(*form, "Action Properties", 433, 150,
                  {{"Label1", 4, 8, 0, 0, "&Rectangle Object to Attach Control:", "Static"},
                   {"Edit1", 4, 26, 395, 21, "", "Edit"},
-                  {"SpeedButton1", 404, 26, 23, 22, "", "VizornoSpeedButton"},
+                  {"SpeedButton1", 404, 26, 23, 22, "Select an Object", "VizornoSpeedButton"},
                   {"Image1", 4, 52, 37, 39, nullptr, nullptr},
                   {"Label2", 46, 52, 381, 49, kNote, "Static"},
                   {"CancelBtn", 5, 114, 65, 25, "Cancel", "Button"},
@@ -157,7 +157,7 @@ TEST(Layout, EditForm2AsDesigned) {
     ExpectLayout(*form, "Action Properties", 433, 175,
                  {{"Label1", 4, 8, 0, 0, "&Rectangle Object to Attach Control:", "Static"},
                   {"Edit1", 4, 26, 395, 21, "", "Edit"},
-                  {"SpeedButton1", 404, 26, 23, 22, "", "VizornoSpeedButton"},
+                  {"SpeedButton1", 404, 26, 23, 22, "Select an Object", "VizornoSpeedButton"},
                   {"Image1", 4, 52, 37, 39, nullptr, nullptr},
                   {"Label2", 46, 52, 381, 49, kNote, "Static"},
                   {"lab1", 4, 112, 0, 0, "VariableName:", "Static"},
@@ -395,6 +395,37 @@ forms::TModalResult ShowModalAnd(TModalForm& form, std::function<void()> during)
     OnTick = nullptr;
     return result;
 }
+
+// ---- the picker as automation finds and presses it
+
+// Screen readers and automation know the picker by its window's text, and press it with BM_CLICK,
+// as they press any button; nothing new is drawn for the text.
+template <typename Form> void PickerAnswersAsAButtonDoes() {
+    test::Watchdog watchdog(20000);
+    auto form = forms::MakeOwned<Form>(nullptr);
+    form->Edit1->SetText("Rectangle1");
+    std::vector<std::string> offered;
+    form->PickObject = [&](std::string& name) {
+        offered.push_back(name);
+        name = "Rectangle9";
+        return true;
+    };
+    HWND found = nullptr;
+    std::string picked;
+    ShowModalAnd(*form, [&] {
+        found = FindWindowExA(form->Handle(), nullptr, nullptr, "Select an Object");
+        if (found) SendMessageA(found, BM_CLICK, 0, 0);
+        picked = form->Edit1->Text();
+        PostMessageA(form->Handle(), WM_CLOSE, 0, 0);
+    });
+    ASSERT_NE(found, nullptr) << "no window of the dialog is called \"Select an Object\"";
+    EXPECT_EQ(found, form->SpeedButton1->WindowHandle());
+    EXPECT_EQ(offered, std::vector<std::string>{"Rectangle1"});
+    EXPECT_EQ(picked, "Rectangle9");
+}
+
+TEST(Picker, EditForm1AnswersAsAButtonDoes) { PickerAnswersAsAButtonDoes<dialogs::TEditForm1>(); }
+TEST(Picker, EditForm2AnswersAsAButtonDoes) { PickerAnswersAsAButtonDoes<dialogs::TEditForm2>(); }
 
 TEST(Modal, DisablesTheOtherWindowsAndGivesThemBack) {
     test::Watchdog watchdog(20000);
