@@ -801,11 +801,9 @@ TEST_F(Lens, ScreenshotOfTheLensOverATestPattern) {
     A->SetScaling(4);
     A->Width = 320;
     A->Height = 280;
-    TacMagnForm& lens = Open(700, 500);
-    lens.Timer1->SetEnabled(false); // a still lens under Wine would capture itself
-    PumpFor(40);
+    Open(700, 500);
     SetWindowPos(LensWindow(), nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    PumpFor(300);
+    PumpFor(1200); // what a person sees once the lens has stood still for a while
     const std::string path = test::SaveScreenshot("lens.png");
     std::printf("screenshot: %s\n", path.c_str());
     const std::vector<std::uint8_t> rim = test::ReadScreen(200 + 150, 150 + 19, 1, 1); // the rim above the content
