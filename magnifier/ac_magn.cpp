@@ -268,13 +268,11 @@ void TacMagnForm::Refresh(std::optional<core::Point> at) {
     }
 }
 
-bool TacMagnForm::CaptureIsPushedOne() const noexcept {
+bool TacMagnForm::CaptureIsPushedOne() noexcept {
     const core::PixelView32 capture = CaptureBitmap.view();
-    const std::size_t row = static_cast<std::size_t>(capture.width) * 4;
-    if (pushedCapture_.size() != row * capture.height) return false;
-    for (int y = 0; y < capture.height; ++y)
-        if (std::memcmp(&pushedCapture_[y * row], capture.row(y), row) != 0) return false;
-    return true;
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(capture.width) * 4;
+    if (pushedCapture_.size() != static_cast<std::size_t>(row * capture.height)) return false;
+    return core::SamePixels(capture, {pushedCapture_.data(), capture.width, capture.height, row});
 }
 
 bool TacMagnForm::Push(const core::Size& size) {

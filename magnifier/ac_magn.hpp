@@ -164,7 +164,7 @@ private:
     void ComposeLens(const core::Size& size, const core::Rect& content, bool captured);
     // False when the system refused the picture (or there is no UpdateLayeredWindow).
     bool Push(const core::Size& size);
-    bool CaptureIsPushedOne() const noexcept;
+    bool CaptureIsPushedOne() noexcept;
 
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
     // The last picture the system accepted, when it is known to be the one on the screen.
