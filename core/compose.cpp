@@ -604,6 +604,30 @@ void PaintNineSlice(const PixelView32& destination, const PixelView32& source,
     }
 }
 
+bool SamePixels(const PixelView32& a, const PixelView32& b) noexcept {
+    if (a.width != b.width || a.height != b.height) return false;
+    const std::size_t bytes = static_cast<std::size_t>(a.width > 0 ? a.width : 0) * 4;
+    for (int y = 0; y < a.height; ++y) {
+        const std::uint8_t* p = a.row(y);
+        const std::uint8_t* q = b.row(y);
+        std::size_t i = 0;
+#ifdef VZ_COMPOSE_SSE2
+        for (; i + 64 <= bytes; i += 64) {
+            __m128i differ = _mm_setzero_si128();
+            for (std::size_t k = 0; k < 64; k += 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
+                const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + k));
+                differ = _mm_or_si128(differ, _mm_xor_si128(x, z));
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return false;
+        }
+#endif
+        for (; i < bytes; ++i)
+            if (p[i] != q[i]) return false;
+    }
+    return true;
+}
+
 void ZeroTransparentPixels(const PixelView32& view) {
     CheckView("image", view);
     for (int y = 0; y < view.height; ++y) {

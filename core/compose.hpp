@@ -41,6 +41,12 @@ inline constexpr NineSliceMargins kLensFrameMargins{50, 50, 50, 50};
 void PaintNineSlice(const PixelView32& destination, const PixelView32& source,
                     const NineSliceMargins& margins);
 
+// Whether two views hold the same pixels, all four bytes of each: false when their sizes differ.
+// Only the pixels count, not the padding after a row. A still lens compares every capture with
+// the last one it pushed, so this reads 16 bytes a step where it can (the C library's memcmp
+// under Wine goes byte by byte).
+bool SamePixels(const PixelView32& a, const PixelView32& b) noexcept;
+
 // Every pixel of alpha 0 becomes 0, 0, 0, 0 (decoded artwork may store white or black there).
 void ZeroTransparentPixels(const PixelView32& view);
 

@@ -48,6 +48,17 @@ ClientDC::~ClientDC() {
 
 ClientDC::ClientDC(ClientDC&& o) noexcept : window_(o.window_), dc_(std::exchange(o.dc_, nullptr)) {}
 
+WindowDC::WindowDC(HWND window) noexcept : window_(window), dc_(GetWindowDC(window)) {
+    if (dc_) ++Live.gdiObjects;
+}
+
+WindowDC::~WindowDC() {
+    if (dc_) {
+        ReleaseDC(window_, dc_);
+        --Live.gdiObjects;
+    }
+}
+
 MemoryDC::MemoryDC(HDC compatibleWith) noexcept : dc_(CreateCompatibleDC(compatibleWith)) {
     if (dc_) ++Live.gdiObjects;
 }

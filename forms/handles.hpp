@@ -79,6 +79,20 @@ private:
     HDC dc_;
 };
 
+// GetWindowDC/ReleaseDC: the DC of a window's whole rectangle, frame and children included.
+class WindowDC {
+public:
+    explicit WindowDC(HWND window) noexcept;
+    ~WindowDC();
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    HDC get() const noexcept { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
 // CreateCompatibleDC/DeleteDC; MemoryDC(nullptr) is compatible with the screen, MemoryDC() is empty.
 class MemoryDC {
 public:

@@ -65,8 +65,27 @@ bool IsScreenDC(HDC dc) noexcept {
     return !window || window == GetDesktopWindow();
 }
 
+// A copy from a window's own DC into a bitmap: how a magnifier that must not see itself (Wine's
+// screen holds its lens) assembles its capture from the windows beneath. The capture is the whole
+// bitmap, whose origin on the screen follows from the window's place and the copy's offsets.
+std::optional<ScreenCapture> CaptureFromWindow(HDC dest, int x, int y, HDC source, int sx, int sy) noexcept {
+    if (GetObjectType(source) != OBJ_DC || GetObjectType(dest) != OBJ_MEMDC) return std::nullopt;
+    const HWND window = WindowFromDC(source);
+    RECT r{};
+    if (!window || window == GetDesktopWindow() || GetAncestor(window, GA_ROOT) != window || !GetWindowRect(window, &r))
+        return std::nullopt;
+    BITMAP bm{};
+    if (GetObjectA(GetCurrentObject(dest, OBJ_BITMAP), sizeof bm, &bm) != sizeof bm) return std::nullopt;
+    return ScreenCapture{r.left + sx - x, r.top + sy - y, bm.bmWidth, bm.bmHeight, bm.bmWidth, bm.bmHeight, 0};
+}
+
 BOOL WINAPI WatchedBitBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int sx, int sy, DWORD rop) noexcept {
-    if (Watcher && IsScreenDC(source)) Watcher->Captured({sx, sy, cx, cy, cx, cy, 0});
+    if (Watcher) {
+        if (IsScreenDC(source))
+            Watcher->Captured({sx, sy, cx, cy, cx, cy, 0});
+        else if (const std::optional<ScreenCapture> c = CaptureFromWindow(dest, x, y, source, sx, sy))
+            Watcher->Captured(*c);
+    }
     return BitBlt(dest, x, y, cx, cy, source, sx, sy, rop);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a plug-in does with GDI, seen through its import table as GlobalBlocks sees its global
 // memory: the GDI objects and device contexts it made and has not yet given back, and its last
-// copy from the screen (the capture a magnifier takes). Wine's GetGuiResources answers 0, so
+// copy of what the screen shows (the capture a magnifier takes, from the screen or from the
+// windows on it). Wine's GetGuiResources answers 0, so
 // the host counts for itself.
 #include <windows.h>
 
@@ -13,7 +14,8 @@
 
 namespace vz::host {
 
-// One BitBlt or StretchBlt whose source was the screen.
+// One BitBlt or StretchBlt whose source was the screen, or a BitBlt from a top-level window's DC
+// into a bitmap (then the whole bitmap, placed on the screen where the copy puts it).
 struct ScreenCapture {
     int sourceLeft = 0, sourceTop = 0, sourceWidth = 0, sourceHeight = 0;
     int destWidth = 0, destHeight = 0;

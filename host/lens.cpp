@@ -468,34 +468,4 @@ int LensDriver::Zoom(GdiWatch& gdi, const std::function<void(DWORD)>& pump) {
     return fits.front();
 }
 
-ScreenPixels LensDriver::Screenshot(const std::function<void(DWORD)>& pump, const RECT& stage, const RECT& area) {
-    const HWND lens = FindLens(plugin_);
-    if (lens) {
-        const RECT home = WindowRect(lens);
-        const int w = home.right - home.left, h = home.bottom - home.top;
-        const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        constexpr int kGap = 8;
-        // A place where the lens covers nothing of what it shows at home: on the stage if there is
-        // room, otherwise anywhere on the screen.
-        const POINT candidates[] = {{home.right + kGap, home.top}, {home.left - w - kGap, home.top},
-                                    {home.left, home.bottom + kGap}, {home.left, home.top - h - kGap}};
-        auto within = [&](const POINT& p, const RECT& r) {
-            return p.x >= r.left && p.y >= r.top && p.x + w <= r.right && p.y + h <= r.bottom;
-        };
-        const POINT* away = nullptr;
-        for (const RECT* room : {&stage, &screen})
-            for (const POINT& p : candidates)
-                if (!away && within(p, *room)) away = &p;
-        if (away) {
-            SetWindowPos(lens, nullptr, away->x, away->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            pump(200); // what the lens covered is drawn again
-            SetWindowPos(lens, nullptr, home.left, home.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            // No message is handled from here on until the screen is read: the lens's timer
-            // would have it capture itself again. The window system shows the push meanwhile.
-            Sleep(300);
-        }
-    }
-    return ReadScreen(area.left, area.top, area.right - area.left, area.bottom - area.top);
-}
-
 } // namespace vz::host

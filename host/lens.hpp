@@ -70,15 +70,9 @@ public:
     // Moves the lens's top-left corner as a program does (SetWindowPos).
     void Move(int left, int top);
     // The zoom that the lens's next capture of the screen is taken for: the size of the screen
-    // area it copies (BitBlt or StretchBlt from the screen) fits one zoom only.
+    // area it copies (BitBlt or StretchBlt from the screen, or the bitmap it fills from the DCs
+    // of the windows beneath) fits one zoom only.
     int Zoom(GdiWatch& gdi, const std::function<void(DWORD)>& pump);
-
-    // The screen, with an open lens showing a clean picture: under Wine a lens that stands still
-    // captures itself, so the lens is first moved away and then back, and the screen is read right
-    // after the push of the move back, before the lens's timer can refresh it again.
-    // `stage` is where the lens may wait meanwhile: what it uncovers there is drawn again (the
-    // page), unlike the bare desktop of an X server without a compositing manager.
-    ScreenPixels Screenshot(const std::function<void(DWORD)>& pump, const RECT& stage, const RECT& area);
 
 private:
     HMODULE plugin_;

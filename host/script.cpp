@@ -332,7 +332,7 @@ const Script::CommandTable& Script::Commands() {
           }}},
         {"screenshot",
          {"\"file.png\" [left top width height]",
-          "save the screen (or that area of it) as a PNG file; an open lens first shows a clean picture (see README)",
+          "save the screen (or that area of it) as a PNG file, as it shows now",
           [](Script& s, const Args& a) {
               if (a.size() != 1 && a.size() != 5) a.Fail();
               const std::string& path = a.Get(0, Token::Text);
@@ -343,15 +343,7 @@ const Script::CommandTable& Script::Commands() {
                   area.right = area.left + a.Integer(3, 1, kCoord);
                   area.bottom = area.top + a.Integer(4, 1, kCoord);
               }
-              ScreenPixels pixels;
-              if (s.host_.loaded()) {
-                  Page& page = s.host_.OpenPage();
-                  const RECT stage = page.window() ? WindowRectOf(page.window()) : RECT{};
-                  pixels = Driver(s.host_).Screenshot(PumpOf(s.host_), stage, area);
-              } else {
-                  pixels = ReadScreen(area.left, area.top, area.right - area.left, area.bottom - area.top);
-              }
-              WritePng(path, pixels);
+              WritePng(path, ReadScreen(area.left, area.top, area.right - area.left, area.bottom - area.top));
               s.out_ << "screenshot: " << path << "\n";
           }}},
         {"resize",

@@ -227,36 +227,70 @@ void TacMagnForm::PrepareGraphics() {
     core::ZeroTransparentPixels(frame);
 }
 
-void TacMagnForm::CaptureScreen(std::int32_t X, std::int32_t Y) {
-    const core::Rect source = core::CaptureSourceRect(CurrentSize(), Scale, {X, Y});
-    CaptureBitmap.Resize(source.width(), source.height());
-    forms::ClientDC screen;
-    // Only the area itself: the composition enlarges it, as StretchBlt at the default stretch mode
-    // would, without a content-sized intermediate.
-    BitBlt(CaptureBitmap.dc(), 0, 0, source.width(), source.height(), screen.get(), source.left, source.top, SRCCOPY);
-    GdiFlush();
-}
-
 void TacMagnForm::RefreshLens(std::int32_t X, std::int32_t Y) {
-    if (!ThumbForm) CaptureScreen(X, Y);
-    ComposeLens();
-    PushLens();
+    Refresh(core::Point{X, Y});
 }
 
-void TacMagnForm::PushLens() {
-    const core::Size size = core::GetLensSize(CurrentSize());
+void TacMagnForm::Refresh(std::optional<core::Point> at) {
+    if (!HandleAllocated() || ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying() ||
+        ComponentState().contains(forms::csLoading) || !Visible())
+        return;
+    RECT bounds{};
+    GetWindowRect(Handle(), &bounds);
+    const core::Size window{bounds.right - bounds.left, bounds.bottom - bounds.top};
+    const core::Size size = core::GetLensSize(window);
+    const core::Rect content = core::GetContentRect(size);
+    const PictureInputs inputs{window, Scale, at.value_or(core::Point{bounds.left, bounds.top}),
+                               ThumbForm ? std::nullopt : std::optional<CapturePath>(ChosenCapturePath())};
+
+    if (inputs.capture) {
+        const core::Rect source = core::CaptureSourceRect(size, Scale, inputs.position);
+        CaptureBitmap.Resize(source.width(), source.height());
+        const HWND leaveOut[] = {Handle(), ThumbForm ? ThumbForm->Handle() : nullptr};
+        CaptureArea(*inputs.capture, CaptureBitmap, source, leaveOut);
+        // The same inputs and the same pixels make the same picture, and the screen shows it.
+        if (pushedInputs_ == inputs && CaptureIsPushedOne()) return;
+    }
+    ComposeLens(size, content, inputs.capture.has_value());
+    const unsigned serial = ++pushes_;
+    const bool accepted = Push(size);
+    // A refused push left the previous picture, and a refresh nested in this push's size change
+    // may have drawn another: either way the next tick draws again.
+    if (inputs.capture && accepted && serial == pushes_) {
+        pushedInputs_ = inputs;
+        const core::PixelView32 capture = CaptureBitmap.view();
+        pushedCapture_.resize(static_cast<std::size_t>(capture.width) * 4 * capture.height);
+        for (int y = 0; y < capture.height; ++y)
+            std::memcpy(&pushedCapture_[static_cast<std::size_t>(y) * capture.width * 4], capture.row(y),
+                        static_cast<std::size_t>(capture.width) * 4);
+    } else {
+        pushedInputs_.reset();
+    }
+}
+
+bool TacMagnForm::CaptureIsPushedOne() noexcept {
+    const core::PixelView32 capture = CaptureBitmap.view();
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(capture.width) * 4;
+    if (pushedCapture_.size() != static_cast<std::size_t>(row * capture.height)) return false;
+    return core::SamePixels(capture, {pushedCapture_.data(), capture.width, capture.height, row});
+}
+
+bool TacMagnForm::Push(const core::Size& size) {
     forms::ClientDC screen;
     SIZE extent{size.width, size.height};
     POINT origin{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    BOOL accepted = FALSE;
+    // A refused push is not handled: the window keeps its previous picture until the next tick
+    // pushes again. The result only tells whether this picture is the one on the screen.
     if (UpdateLayeredWindowProc push = UpdateLayeredWindowEntry())
-        push(Handle(), screen.get(), nullptr, &extent, LensBitmap.dc(), &origin, kUnusedColourKey, &blend, ULW_ALPHA);
+        accepted = push(Handle(), screen.get(), nullptr, &extent, LensBitmap.dc(), &origin, kUnusedColourKey, &blend,
+                        ULW_ALPHA);
     LensShown = true;
+    return accepted != FALSE;
 }
 
-void TacMagnForm::ComposeLens() {
-    const core::Size size = core::GetLensSize(CurrentSize());
-    const core::Rect content = core::GetContentRect(CurrentSize());
+void TacMagnForm::ComposeLens(const core::Size& size, const core::Rect& content, bool captured) {
     LensBitmap.Resize(size.width, size.height);
     // The frame layer lives for one composition; the fused pass touches only the rows it
     // stretches, so its memory is left as it comes.
@@ -264,10 +298,10 @@ void TacMagnForm::ComposeLens() {
     std::unique_ptr<std::uint8_t[]> layer(new std::uint8_t[static_cast<std::size_t>(stride) * size.height]);
     const core::PixelView32 frameLayer{layer.get(), size.width, size.height, stride};
     GdiFlush();
-    if (ThumbForm) {
-        core::ComposeLens(FrameImage.view(), LensBitmap.view(), frameLayer, nullptr, content);
-    } else {
+    if (captured) {
         core::ComposeLensEnlarged(FrameImage.view(), LensBitmap.view(), frameLayer, CaptureBitmap.view(), content);
+    } else {
+        core::ComposeLens(FrameImage.view(), LensBitmap.view(), frameLayer, nullptr, content);
     }
 }
 
@@ -310,9 +344,7 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         break;
     }
     const LRESULT result = TForm::WndProc(Msg, wParam, lParam);
-    if ((Msg == WM_SIZE || Msg == WM_ACTIVATE) && !ComponentState().contains(forms::csDestroying) &&
-        !forms::ApplicationDestroying() && !ComponentState().contains(forms::csLoading) && Visible())
-        RefreshLens(Left(), Top());
+    if (Msg == WM_SIZE || Msg == WM_ACTIVATE) Refresh(std::nullopt);
     return result;
 }
 
@@ -334,10 +366,8 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
         pos.x = p.x;
         pos.y = p.y;
     }
-    if (pos.x != 0 || pos.y != 0)
-        RefreshLens(pos.x, pos.y);
-    else
-        RefreshLens(Left(), Top());
+    // A proposal of exactly (0, 0) is drawn for where the window is now.
+    Refresh(pos.x != 0 || pos.y != 0 ? std::optional(core::Point{pos.x, pos.y}) : std::nullopt);
     if (ThumbForm) PlaceThumbnail();
 }
 
@@ -345,12 +375,12 @@ void TacMagnForm::Timer1Timer(forms::TObject*) {
     if (ThumbForm)
         PlaceThumbnail();
     else
-        RefreshLens(Left(), Top());
+        Refresh(std::nullopt);
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {
     Scale = value;
-    RefreshLens(Left(), Top());
+    Refresh(std::nullopt);
     if (ThumbForm) PlaceThumbnail();
 }
 
@@ -438,13 +468,11 @@ void TacMagnForm::FormClose(forms::TObject*, forms::TCloseAction& Action) {
     LensShown = false;
     LensClosing = true;
     // The lens is never the application's main form, so it always frees itself.
-    {
-        Action = forms::caFree;
-        MagnForm = nullptr;
-        // The magnifier may be destroyed before the queued release: from here on the lens reads
-        // nothing of it.
-        Magnifier = nullptr;
-    }
+    Action = forms::caFree;
+    MagnForm = nullptr;
+    // The magnifier may be destroyed before the queued release: from here on the lens reads
+    // nothing of it.
+    Magnifier = nullptr;
     if (ThumbForm) FreeThumbForm();
 }
 

@@ -5,15 +5,19 @@
 // the lens's events. `Popup` opens the process-wide lens window `MagnForm` (a `TacMagnForm`), or
 // brings the open one forward; every magnifier acts on that same window.
 //
-// The lens is a borderless top-most layered window. Every 20 ms, at every position the system
-// proposes (before the window moves there), and at size, activation and zoom changes, it captures
-// the screen under its content area, enlarges it, lays the frame's glass over it and pushes the
-// result with per-pixel alpha.
+// The lens is a borderless top-most layered window. On the capture path, every 20 ms, at every
+// position the system proposes (before the window moves there), and at size, activation and zoom
+// changes, it captures the screen under its content area, enlarges it, lays the frame's glass over
+// it and pushes the result with per-pixel alpha; a tick that would push the same picture again
+// stops after its capture. On the thumbnail path (desktop composition on) it captures nothing: it
+// pushes only its frame and glass, at moves, size, activation and zoom changes, and the timer
+// re-places the thumbnail window below it.
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/geometry.hpp"
@@ -23,6 +27,7 @@
 #include "forms/form.hpp"
 #include "forms/menus.hpp"
 #include "forms/timer.hpp"
+#include "magnifier/capture.hpp"
 #include "magnifier/dwm_binding.hpp"
 
 namespace vz::magnifier {
@@ -91,7 +96,8 @@ public:
     TacMagnForm();
     ~TacMagnForm() override;
 
-    // The design.
+    // The design. Its names are kept although some read wrongly on their own: N2x1 is the "4x"
+    // item, and Zoom1x1Click handles all four zoom items.
     forms::TPopupMenu* PopupMenu1 = nullptr;
     forms::TMenuItem* N1x1 = nullptr;
     forms::TMenuItem* N2x1 = nullptr;
@@ -115,7 +121,6 @@ public:
     // Rendering: once before the lens is shown; then the picture for the lens at (X, Y).
     void PrepareGraphics();
     void RefreshLens(std::int32_t X, std::int32_t Y);
-    void ComposeLens();
 
     void ApplyScale(std::int16_t value);
     void PlaceThumbnail();
@@ -143,12 +148,34 @@ private:
     TacSizingMode SizingMode() const noexcept;
     // The lens size as the geometry sees it: this window's current size.
     core::Size CurrentSize() const noexcept;
-    // The screen area the lens at (X, Y) enlarges, into CaptureBitmap.
-    void CaptureScreen(std::int32_t X, std::int32_t Y);
-    void PushLens();
+
+    // Everything that goes into the picture besides the captured pixels. The frame image is
+    // decoded once per window, so it never changes.
+    struct PictureInputs {
+        core::Size window;                  // as read; a push gives the window the clamped size
+        std::int16_t scale = 0;
+        core::Point position;
+        std::optional<CapturePath> capture; // none on the thumbnail path
+        friend bool operator==(const PictureInputs&, const PictureInputs&) = default;
+    };
+
+    // One tick of the picture, whichever way it came in (timer, position change, size,
+    // activation, zoom): the guard, one read of the window's rectangle, the path, the capture,
+    // then composition and push unless the picture on the screen is already this one. `at` is
+    // the position to draw for; none means where the window is.
+    void Refresh(std::optional<core::Point> at);
+    // The lens picture into LensBitmap: the frame, and the capture under its glass when there is one.
+    void ComposeLens(const core::Size& size, const core::Rect& content, bool captured);
+    // False when the system refused the picture (or there is no UpdateLayeredWindow).
+    bool Push(const core::Size& size);
+    bool CaptureIsPushedOne() noexcept;
 
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
     core::WheelNotches wheel_;
+    // The last picture the system accepted, when it is known to be the one on the screen.
+    std::optional<PictureInputs> pushedInputs_;
+    std::vector<std::uint8_t> pushedCapture_;
+    unsigned pushes_ = 0; // every push, those nested in another's size change included
 };
 
 } // namespace vz::magnifier

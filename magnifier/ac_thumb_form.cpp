@@ -20,6 +20,7 @@ TThumbForm::TThumbForm() : TForm(nullptr) {
 }
 
 TThumbForm::~TThumbForm() {
+    // Not examined: nothing more can be done about a thumbnail that will not go.
     if (Thumbnail) Dwm().UnregisterThumbnail(Thumbnail);
 }
 
@@ -40,6 +41,7 @@ core::Rect TThumbForm::GetSourceRect() {
 void TThumbForm::SetSourceWindow(HWND window) {
     if (window == SourceWindow) return;
     if (Thumbnail) {
+        // Not examined, as every composition call here: the next placement starts again.
         Dwm().UnregisterThumbnail(Thumbnail);
         Thumbnail = nullptr;
     }
@@ -87,6 +89,7 @@ void TThumbForm::UpdateThumbnail() {
     const core::Rect source = GetSourceRect();
     properties.rcSource = RECT{source.left, source.top, source.right, source.bottom};
     properties.fVisible = TRUE;
+    // Not examined: a refused update shows at most a stale thumbnail until the next placement.
     Dwm().UpdateThumbnailProperties(Thumbnail, &properties);
 }
 
@@ -95,6 +98,7 @@ void TThumbForm::WMDwmColorizationColorChanged() {
 }
 
 void TThumbForm::FormHide(forms::TObject*) {
+    // Not examined: a handle the window manager no longer knows is gone all the same.
     Dwm().UnregisterThumbnail(Thumbnail);
     // Nothing is registered now: the next placement registers afresh, and destroying the window
     // unregisters nothing twice.

@@ -4,9 +4,9 @@
 // DWMAPI.DLL exists from Windows Vista on; the plug-in must load on earlier systems too, so the
 // library is never linked. It is loaded at the first call that needs it, from the system
 // directory only (a bare name would let a DLL planted along the search path stand in for it),
-// and each function is looked up by its exact name at its first call and cached. A missing
-// library or function answers E_NOTIMPL and does nothing; a library that failed to load is
-// tried again at the next call. The library stays loaded until the plug-in is unloaded.
+// and each function is looked up by its exact name and cached once found; a function the library
+// lacks is looked up again at every call. A missing library or function answers E_NOTIMPL and
+// does nothing; a library that failed to load is tried again at the next call. The library stays loaded until the plug-in is unloaded.
 #include <windows.h>
 
 #include <dwmapi.h>

@@ -1,14 +1,18 @@
 // A full lens refresh (capture, composition, push) beside the bare platform floor of the same run:
-// a BitBlt of the W div Scale x H div Scale source area plus an UpdateLayeredWindow of the lens
-// size. Then the thumbnail path, when the composition library's test double is the system's
-// (scripts/bench.sh runs this with WINEDLLOVERRIDES=dwmapi=n): its refresh (frame, lift, push, no
-// capture) beside a bare push, and the timer's tick there (re-placing the thumbnail window).
-// Runs under Wine; figures compare only within one run.
+// the capture of the W div Scale x H div Scale source area plus an UpdateLayeredWindow of the lens
+// size. Then a still lens: one timer tick over an unchanging page beside the capture alone, and
+// the two capture paths side by side (under Wine the lens assembles its capture from the windows
+// beneath; the screen BitBlt is what Windows does). Then the thumbnail path, when the composition
+// library's test double is the system's (scripts/bench.sh runs this with WINEDLLOVERRIDES=dwmapi=n):
+// its refresh (frame, lift, push, no capture) beside a bare push, and the timer's tick there
+// (re-placing the thumbnail window). Runs under Wine, over a page window of its own that fills
+// the screen; figures compare only within one run.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/geometry.hpp"
@@ -16,6 +20,7 @@
 #include "forms/dib.hpp"
 #include "forms/handles.hpp"
 #include "magnifier/ac_magn.hpp"
+#include "magnifier/capture.hpp"
 #include "magnifier/layered_window.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
 
@@ -49,6 +54,20 @@ double Fastest(const std::function<void()>& once) {
     return best;
 }
 
+// The same for several calls measured by turns, run after run, so that the machine's load of the
+// moment weighs on each alike: their fastest mean times in ms, in order.
+std::vector<double> FastestByTurns(const std::vector<std::function<void()>>& calls, int runs = 3 * kRuns) {
+    for (const auto& once : calls) once();
+    std::vector<double> best(calls.size(), 1e30);
+    for (int run = 0; run < runs; ++run)
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            const double start = Now();
+            for (int i = 0; i < kPerRun; ++i) calls[c]();
+            best[c] = std::min(best[c], (Now() - start) / kPerRun);
+        }
+    return best;
+}
+
 void Pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -57,40 +76,132 @@ void Pump() {
     }
 }
 
+// A page under the lens: a top-level window of this process that fills the screen with a
+// gradient, so that the capture has something to copy.
+class Page {
+public:
+    Page() {
+        width_ = GetSystemMetrics(SM_CXSCREEN);
+        height_ = GetSystemMetrics(SM_CYSCREEN);
+        pixels_.resize(static_cast<std::size_t>(width_) * height_ * 4);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+                p[0] = static_cast<std::uint8_t>(x * 3 + y);
+                p[1] = static_cast<std::uint8_t>(y * 2);
+                p[2] = static_cast<std::uint8_t>((x / 16 + y / 16) % 2 ? 220 : x);
+            }
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &Page::Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VizornoBenchPage";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "VizornoBenchPage", "page", WS_POPUP, 0, 0,
+                                  width_, height_, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+        ShowWindow(window_, SW_SHOWNOACTIVATE);
+        UpdateWindow(window_);
+    }
+    ~Page() { DestroyWindow(window_); }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+        if (msg == WM_NCCREATE)
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+        auto* self = reinterpret_cast<Page*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (msg == WM_ERASEBKGND) return 1;
+        if (msg == WM_PAINT && self) {
+            PAINTSTRUCT ps;
+            const HDC dc = BeginPaint(hwnd, &ps);
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+            bi.bmiHeader.biWidth = self->width_;
+            bi.bmiHeader.biHeight = -self->height_;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            SetDIBitsToDevice(dc, 0, 0, self->width_, self->height_, 0, 0, 0, self->height_, self->pixels_.data(), &bi,
+                              DIB_RGB_COLORS);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    HWND window_ = nullptr;
+};
+
+// Opens a lens of that size and zoom at (100, 100), its timer off: only the calls measured draw.
+magnifier::TacMagnForm& OpenLens(forms::Owned<magnifier::TsMagnifier>& m, int size, int zoom) {
+    m = forms::MakeOwned<magnifier::TsMagnifier>(nullptr);
+    m->Width = m->Height = static_cast<magnifier::TMagnSize>(size);
+    m->SetScaling(zoom);
+    m->Popup(100, 100);
+    for (int i = 0; i < 200 && !magnifier::LensShown; ++i) {
+        Pump();
+        Sleep(5);
+    }
+    magnifier::TacMagnForm& lens = *magnifier::MagnForm;
+    lens.Timer1->SetEnabled(false);
+    Pump();
+    return lens;
+}
+
 struct Row {
     int size, zoom;
     double refresh, floor;
 };
 
 Row Measure(int size, int zoom) {
-    forms::Owned<magnifier::TsMagnifier> m = forms::MakeOwned<magnifier::TsMagnifier>(nullptr);
-    m->Width = m->Height = static_cast<magnifier::TMagnSize>(size);
-    m->SetScaling(zoom);
-    m->Popup(0, 0);
-    for (int i = 0; i < 200 && !magnifier::LensShown; ++i) {
-        Pump();
-        Sleep(5);
-    }
-    magnifier::TacMagnForm& lens = *magnifier::MagnForm;
-    lens.Timer1->SetEnabled(false); // only the calls measured here draw
-    Pump();
+    forms::Owned<magnifier::TsMagnifier> m;
+    magnifier::TacMagnForm& lens = OpenLens(m, size, zoom);
+    const int left = lens.Left(), top = lens.Top();
 
     Row row{size, zoom, 0, 0};
-    row.refresh = Fastest([&] { lens.RefreshLens(lens.Left(), lens.Top()); });
+    // Drawn for two places by turns: a picture for the same place over the same page would stop
+    // after its capture, and this is the whole refresh.
+    int flip = 0;
+    row.refresh = Fastest([&] { lens.RefreshLens(left + (flip ^= 1), top); });
 
-    const core::Rect source = core::CaptureSourceRect(core::Size{size, size}, zoom, {lens.Left(), lens.Top()});
-    forms::Dib24 small(source.width(), source.height());
+    const core::Rect source = core::CaptureSourceRect(core::Size{size, size}, zoom, {left, top});
+    forms::Dib32 small(source.width(), source.height());
     const HWND window = lens.Handle();
+    const HWND leaveOut[] = {window};
     const magnifier::UpdateLayeredWindowProc push = magnifier::UpdateLayeredWindowEntry();
     row.floor = Fastest([&] {
+        magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut);
         forms::ClientDC screen;
-        BitBlt(small.dc(), 0, 0, source.width(), source.height(), screen.get(), source.left, source.top, SRCCOPY);
-        GdiFlush();
         SIZE extent{size, size};
         POINT origin{0, 0};
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
         push(window, screen.get(), nullptr, &extent, lens.LensBitmap.dc(), &origin, 0x1FFFFFFF, &blend, ULW_ALPHA);
     });
+    m.reset();
+    Pump();
+    return row;
+}
+
+struct StillRow {
+    int size, zoom;
+    double still, capture, windows, screen;
+};
+
+// A lens standing still over the unchanging page: one timer tick (everything it does) beside the
+// capture of its source area alone, and the capture by each path.
+StillRow MeasureStill(int size, int zoom) {
+    forms::Owned<magnifier::TsMagnifier> m;
+    magnifier::TacMagnForm& lens = OpenLens(m, size, zoom);
+    forms::TTimer& timer = *lens.Timer1;
+    const core::Rect source = core::CaptureSourceRect(core::Size{size, size}, zoom, {lens.Left(), lens.Top()});
+    forms::Dib32 small(source.width(), source.height());
+    const HWND leaveOut[] = {lens.Handle()};
+    const std::vector<double> t = FastestByTurns({
+        [&] { timer.OnTimer(&timer); },
+        [&] { magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut); },
+        [&] { magnifier::CaptureFromWindows(small, source, leaveOut); },
+        [&] { magnifier::CaptureFromScreen(small, source); },
+    });
+    const StillRow row{size, zoom, t[0], t[1], t[2], t[3]};
     m.reset();
     Pump();
     return row;
@@ -142,10 +253,15 @@ int main() {
         [&] {
             const bool composed = test::TheDouble().Ready();
             if (composed) test::TheDouble().SetComposition(FALSE); // the capture path first
+            const Page page;
+            Pump();
+            const bool windowsPath = magnifier::ChosenCapturePath() == magnifier::CapturePath::Windows;
+            std::printf("capture path: %s\n", windowsPath ? "the windows beneath (Wine)" : "the screen");
             Row rows[6];
             int n = 0;
             for (int size : {150, 250, 800})
                 for (int zoom : {2, 16}) rows[n++] = Measure(size, zoom);
+            std::printf("\nrefresh = capture, composition and push; floor = capture and push alone\n");
             std::printf("%-5s %-5s %-11s %-9s %s\n", "size", "zoom", "refresh_ms", "floor_ms", "ratio");
             for (const Row& r : rows)
                 std::printf("%-5d %-5d %-11.2f %-9.2f %.2f\n", r.size, r.zoom, r.refresh, r.floor, r.refresh / r.floor);
@@ -153,6 +269,21 @@ int main() {
             for (const Row& r : rows)
                 std::printf("  size %3d zoom %2d: %3.0f%%\n", r.size, r.zoom, r.refresh / 20.0 * 100.0);
             std::printf("goal: ratio <= 1.25 at size 800\n");
+
+            StillRow still[6];
+            n = 0;
+            for (int size : {150, 250, 800})
+                for (int zoom : {2, 16}) still[n++] = MeasureStill(size, zoom);
+            std::printf("\na still lens over an unchanging page: still = one timer tick, capture = its capture alone\n");
+            std::printf("%-5s %-5s %-9s %-11s %s\n", "size", "zoom", "still_ms", "capture_ms", "ratio");
+            for (const StillRow& r : still)
+                std::printf("%-5d %-5d %-9.3f %-11.3f %.2f\n", r.size, r.zoom, r.still, r.capture, r.still / r.capture);
+            std::printf("goal: ratio <= 1.2 at size 800\n");
+            std::printf("\nthe capture by each path, same area: windows = from the windows beneath, screen = one "
+                        "BitBlt from the screen\n");
+            std::printf("%-5s %-5s %-11s %-10s %s\n", "size", "zoom", "windows_ms", "screen_ms", "ratio");
+            for (const StillRow& r : still)
+                std::printf("%-5d %-5d %-11.3f %-10.3f %.2f\n", r.size, r.zoom, r.windows, r.screen, r.windows / r.screen);
 
             if (!composed) {
                 std::printf("\nthumbnail path: not measured (the composition double is not the system's "

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "core/compose.hpp"
@@ -747,6 +748,32 @@ TEST(ComposeLensEnlarged, RejectsSourcesThatDoNotFitAndWritesNothing) {
     PaintNineSlice(layer.view(), frameImage.view(), kLensFrameMargins);
     for (int y = 0; y < 150; ++y)
         ASSERT_EQ(std::memcmp(lens.at(0, y), layer.at(0, y), 150 * 4), 0) << "row " << y;
+}
+
+// ---- comparing captures
+
+TEST(SamePixels, EveryByteOfEveryPixelCountsAndNothingElse) {
+    std::mt19937 gen(7);
+    for (int width : {1, 15, 16, 17, 100, 375})
+        for (Layout layout : {Layout::Tight, Layout::Padded, Layout::BottomUp}) {
+            SCOPED_TRACE("width " + std::to_string(width) + " layout " + std::to_string(static_cast<int>(layout)));
+            Surface32 a(width, 3, Layout::Tight);
+            a.FillRandom(gen);
+            Surface32 b(width, 3, layout);
+            for (int y = 0; y < 3; ++y) std::memcpy(b.at(0, y), a.at(0, y), static_cast<std::size_t>(width) * 4);
+            EXPECT_TRUE(SamePixels(a.view(), b.view())) << "the same pixels, in memory laid out otherwise";
+            // One byte changed anywhere (the alpha byte included) makes them differ.
+            for (const auto& [x, y, byte] : {std::tuple{0, 0, 0}, std::tuple{width - 1, 2, 3},
+                                            std::tuple{width / 2, 1, 2}, std::tuple{width - 1, 0, 1}}) {
+                b.at(x, y)[byte] ^= 0x10;
+                EXPECT_FALSE(SamePixels(a.view(), b.view())) << "pixel (" << x << ", " << y << ") byte " << byte;
+                b.at(x, y)[byte] ^= 0x10;
+            }
+        }
+    Surface32 small(10, 3, Layout::Tight), shorter(10, 2, Layout::Tight), narrower(9, 3, Layout::Tight);
+    EXPECT_FALSE(SamePixels(small.view(), shorter.view()));
+    EXPECT_FALSE(SamePixels(small.view(), narrower.view()));
+    EXPECT_TRUE(SamePixels(PixelView32{}, PixelView32{}));
 }
 
 } // namespace

@@ -250,9 +250,8 @@ INSTANTIATE_TEST_SUITE_P(ThroughNbExecAction, BadInputs, ::testing::ValuesIn(kBa
 
 // ---- what a person sees
 
-// nbhost's screenshot shows the lens with the page under it enlarged, not with the lens's picture of
-// itself: the fixed point a still lens reaches under Wine would show the page at the zoom squared
-// and more.
+// A lens left standing still shows the page under it enlarged, not its own picture: under Wine the
+// lens within the lens would show the page at the zoom squared and more, and then a blur.
 TEST_F(Actions, TheScreenshotShowsThePageEnlargedInTheLens) {
     host.OpenPage().AddPicture("Picture", 0, 0, 800, 600);
     host.OpenPage().PumpFor(200);
@@ -265,11 +264,8 @@ TEST_F(Actions, TheScreenshotShowsThePageEnlargedInTheLens) {
     Line(R"(VizornoCreate "Rectangle1" "[Ev]")");
     Line(R"(VizornoExecute "Rectangle1" ")" + std::to_string(kZoom) + "\"");
     Line("lens-move " + std::to_string(lensAt.x) + " " + std::to_string(lensAt.y));
-    Line("wait 300");
-    const RECT stage{0, 0, 1200, 900};
-    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    const ScreenPixels shot =
-        LensDriver(host.module()).Screenshot([&](DWORD ms) { host.OpenPage().PumpFor(ms); }, stage, screen);
+    Line("wait 1500");
+    const ScreenPixels shot = ReadScreen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     WritePng(VZ_BUILD_DIR "/actions_screenshot.png", shot);
 
     // Inside the glass, away from its rim, every pixel is the enlarged page pixel, tinted at most a little.

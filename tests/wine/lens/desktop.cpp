@@ -176,6 +176,12 @@ PatternWindow::PatternWindow(int left, int top, int width, int height, std::vect
     }
 }
 
+void PatternWindow::Repaint(std::vector<std::uint8_t> pixels) {
+    pixels_ = std::move(pixels);
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+}
+
 PatternWindow::~PatternWindow() {
     if (window_) DestroyWindow(window_);
 }

@@ -83,6 +83,8 @@ public:
     core::PixelView24 view() {
         return {pixels_.data(), width_, height_, static_cast<std::ptrdiff_t>(width_) * 3};
     }
+    // Paints other pixels (of the same size) from now on, at once.
+    void Repaint(std::vector<std::uint8_t> pixels);
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM) noexcept;

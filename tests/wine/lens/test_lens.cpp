@@ -6,6 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
+#include <span>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +25,7 @@
 #include "forms/dib.hpp"
 #include "forms/handles.hpp"
 #include "magnifier/ac_magn.hpp"
+#include "magnifier/capture.hpp"
 #include "magnifier/layered_window.hpp"
 #include "tests/wine/lens/desktop.hpp"
 
@@ -51,6 +56,8 @@ struct Push {
 
 std::vector<Push> Pushes;
 bool RecordPixels = false;
+// The system refuses every push (recorded all the same): the window keeps its last picture.
+bool RefusePushes = false;
 UpdateLayeredWindowProc RealPush = nullptr;
 
 BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
@@ -81,6 +88,7 @@ BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src
         }
     }
     Pushes.push_back(std::move(p));
+    if (RefusePushes) return FALSE;
     return RealPush(window, dst, position, size, src, srcPos, key, blend, flags);
 }
 
@@ -101,6 +109,7 @@ protected:
         before_ = forms::CountLive();
         Pushes.clear();
         RecordPixels = false;
+        RefusePushes = false;
         RealPush = ReplaceUpdateLayeredWindow(&WatchPush);
         ASSERT_NE(RealPush, nullptr) << "USER32 has no UpdateLayeredWindow";
         A = forms::MakeOwned<TsMagnifier>(nullptr);
@@ -169,10 +178,15 @@ TEST_F(Lens, PopupOnAFreshMagnifierOpensTheDefaultLens) {
     EXPECT_EQ(ThumbForm, nullptr);
 
     // The timer refreshes by itself, and every push keeps the window where it is, at its size.
+    // A still lens pushes again only once a push was refused: then no picture is known to be on
+    // the screen, and every tick draws.
     ASSERT_TRUE(lens.Timer1->Running());
     EXPECT_EQ(lens.Timer1->Interval(), 20u);
+    RefusePushes = true;
+    A->SetScaling(3);
     const std::size_t first = Pushes.size();
     PumpFor(250);
+    RefusePushes = false;
     EXPECT_GE(Pushes.size(), first + 5) << "the 20 ms timer does not refresh";
     for (const Push& p : Pushes) {
         EXPECT_EQ(p.window, h);
@@ -253,6 +267,7 @@ TEST_F(Lens, ScalingIsClampedAndOnlyAChangeRefreshesTheOpenLens) {
     Pushes.clear();
     A->SetScaling(7); // the stored value: nothing, not even a refresh
     EXPECT_TRUE(Pushes.empty());
+    RefusePushes = true; // so that a refresh at an unchanged zoom pushes too
     A->SetScaling(16);
     ASSERT_EQ(Pushes.size(), 1u);
     EXPECT_EQ(Pushes[0].scale, 16);
@@ -619,7 +634,11 @@ TEST_F(Lens, AMoveToTheOriginRefreshesForTheCurrentPositionAndStillMoves) {
     ASSERT_EQ(Pushes.size(), 1u);
     EXPECT_TRUE(centreIsRed()) << "a move elsewhere shows the place the lens goes to";
 
+    // Back home with the push refused: the picture for the current place is not on the screen,
+    // so the next refresh there draws it.
+    RefusePushes = true;
     SetWindowPos(h, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RefusePushes = false;
     Pushes.clear();
     SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ASSERT_EQ(Pushes.size(), 1u);
@@ -799,15 +818,362 @@ TEST_F(Lens, ScreenshotOfTheLensOverATestPattern) {
     A->SetScaling(4);
     A->Width = 320;
     A->Height = 280;
-    TacMagnForm& lens = Open(700, 500);
-    lens.Timer1->SetEnabled(false); // a still lens under Wine would capture itself
-    PumpFor(40);
+    Open(700, 500);
     SetWindowPos(LensWindow(), nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    PumpFor(300);
+    PumpFor(1200); // what a person sees once the lens has stood still for a while
     const std::string path = test::SaveScreenshot("lens.png");
     std::printf("screenshot: %s\n", path.c_str());
     const std::vector<std::uint8_t> rim = test::ReadScreen(200 + 150, 150 + 19, 1, 1); // the rim above the content
     EXPECT_GT(rim[0] + rim[1] + rim[2], 3 * 90) << "the frame's rim is not on the screen";
+}
+
+// ---- a lens standing still: under Wine it must show what lies beneath it, not itself
+
+// Counts the lens's timer ticks, and still runs them.
+class TickCounter {
+public:
+    explicit TickCounter(TacMagnForm& lens) : timer_(*lens.Timer1), inner_(timer_.OnTimer) {
+        timer_.OnTimer = [this](forms::TObject* s) {
+            ++ticks;
+            inner_(s);
+        };
+    }
+    ~TickCounter() { timer_.OnTimer = inner_; }
+    // Handles messages until `n` more ticks have run.
+    void Wait(int n) {
+        const int until = ticks + n;
+        EXPECT_TRUE(PumpUntil([&] { return ticks >= until; }, 200u * static_cast<DWORD>(n) + 1000))
+            << "the lens's timer stopped";
+    }
+    int ticks = 0;
+
+private:
+    forms::TTimer& timer_;
+    forms::TNotifyEvent inner_;
+};
+
+// The lens picture the core composes from `page` (at screen (0, 0)) under a lens of `size` whose
+// top-left corner is at `at`: the pattern's source area stretched as GDI stretches it, under the
+// frame.
+struct Expected {
+    std::vector<std::uint8_t> lens;    // 32-bit, size x size
+    std::vector<std::uint8_t> layer;   // the frame layer, 32-bit: where its alpha is 0 the glass is clear
+    forms::Dib24 capture;              // the enlarged source, content size
+};
+
+Expected Compose(test::PatternWindow& page, int size, int zoom, POINT at) {
+    const core::Size s{size, size};
+    const core::Rect source = core::CaptureSourceRect(s, zoom, {at.x, at.y});
+    const core::Rect content = core::GetContentRect(s);
+    forms::Dib24 pageBits(page.width(), page.height());
+    for (int y = 0; y < page.height(); ++y)
+        std::memcpy(pageBits.view().row(y), page.view().row(y), static_cast<std::size_t>(page.width()) * 3);
+    Expected e{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size * 4),
+               std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size * 4),
+               forms::Dib24(content.width(), content.height())};
+    StretchBlt(e.capture.dc(), 0, 0, content.width(), content.height(), pageBits.dc(), source.left - page.left(),
+               source.top - page.top(), source.width(), source.height(), SRCCOPY);
+    GdiFlush();
+    core::Image frame = Frame();
+    std::vector<std::uint8_t> scratch(e.lens.size());
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(size) * 4;
+    const core::PixelView24 captureView = e.capture.view();
+    core::ComposeLens(frame.view(), {e.lens.data(), size, size, stride}, {scratch.data(), size, size, stride},
+                      &captureView, content);
+    core::PaintNineSlice({e.layer.data(), size, size, stride}, frame.view(), core::kLensFrameMargins);
+    return e;
+}
+
+// How far a still lens is from the picture it should show: the pixels of its last pushed picture
+// that differ from the core's composition, and of the screen under the clear glass that differ
+// from the page enlarged, each with how many were compared.
+struct StillResult {
+    std::size_t pushedDiffer = 0, pushed = 0;
+    std::size_t screenDiffer = 0, screen = 0;
+};
+
+StillResult CompareStill(TacMagnForm& lens, test::PatternWindow& page, int size, int zoom) {
+    const POINT at{lens.Left(), lens.Top()};
+    const Expected want = Compose(page, size, zoom, at);
+    StillResult r;
+    GdiFlush();
+    const core::PixelView32 got = lens.LensBitmap.view();
+    EXPECT_EQ(got.width, size);
+    for (int y = 0; y < std::min(got.height, size); ++y)
+        for (int x = 0; x < std::min(got.width, size); ++x) {
+            ++r.pushed;
+            if (std::memcmp(got.at(x, y), &want.lens[(static_cast<std::size_t>(y) * size + x) * 4], 4) != 0)
+                ++r.pushedDiffer;
+        }
+    const core::Rect content = core::GetContentRect(core::Size{size, size});
+    const std::vector<std::uint8_t> screen =
+        test::ReadScreen(at.x + content.left, at.y + content.top, content.width(), content.height());
+    for (int y = 0; y < content.height(); ++y)
+        for (int x = 0; x < content.width(); ++x) {
+            if (want.layer[(static_cast<std::size_t>(y + content.top) * size + x + content.left) * 4 + 3] != 0) continue;
+            ++r.screen;
+            const std::uint8_t* have = &screen[(static_cast<std::size_t>(y) * content.width() + x) * 3];
+            if (std::memcmp(have, want.capture.view().at(x, y), 3) != 0) ++r.screenDiffer;
+        }
+    return r;
+}
+
+struct StillCase {
+    int size, zoom;
+};
+
+class LensStill : public Lens, public ::testing::WithParamInterface<StillCase> {};
+
+TEST_P(LensStill, ShowsThePageBeneathItAfterStandingStillForASecond) {
+    const StillCase c = GetParam();
+    const int cx = GetSystemMetrics(SM_CXSCREEN) & ~3, cy = GetSystemMetrics(SM_CYSCREEN);
+    test::PatternWindow page(0, 0, cx, cy, test::TestPattern(cx, cy));
+    A->Width = A->Height = static_cast<TMagnSize>(c.size);
+    A->SetScaling(c.zoom);
+    TacMagnForm& lens = Open(c.size == 800 ? 150 : 400, c.size == 800 ? 100 : 300);
+    ASSERT_EQ(ChosenCapturePath(), CapturePath::Windows) << "these tests run under Wine";
+    TickCounter ticks(lens);
+    PumpFor(1100);
+    ticks.Wait(2);
+    const StillResult r = CompareStill(lens, page, c.size, c.zoom);
+    EXPECT_EQ(r.pushedDiffer, 0u) << "of " << r.pushed << " pixels of the pushed picture";
+    EXPECT_GT(r.screen, 30u) << "too little clear glass to look through";
+    EXPECT_EQ(r.screenDiffer, 0u) << "of " << r.screen << " screen pixels under the clear glass";
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndZooms, LensStill,
+                         ::testing::Values(StillCase{150, 2}, StillCase{150, 4}, StillCase{150, 16},
+                                           StillCase{800, 2}, StillCase{800, 4}, StillCase{800, 16}),
+                         [](const auto& info) {
+                             return "Lens" + std::to_string(info.param.size) + "Zoom" +
+                                    std::to_string(info.param.zoom);
+                         });
+
+// The comparison above tells the two paths apart: the screen path under Wine captures the lens
+// itself, and the same check then finds most pixels wrong.
+TEST_F(Lens, AStillLensOnTheScreenPathUnderWineFailsTheStillCheck) {
+    const std::optional<CapturePath> before = ForceCapturePath(CapturePath::Screen);
+    {
+        const int cx = GetSystemMetrics(SM_CXSCREEN) & ~3, cy = GetSystemMetrics(SM_CYSCREEN);
+        test::PatternWindow page(0, 0, cx, cy, test::TestPattern(cx, cy));
+        A->SetScaling(4);
+        TacMagnForm& lens = Open(400, 300);
+        TickCounter ticks(lens);
+        PumpFor(1100);
+        ticks.Wait(2);
+        const StillResult r = CompareStill(lens, page, 250, 4);
+        EXPECT_GT(r.pushedDiffer * 2, r.pushed) << "the screen path showed the page: the check cannot tell";
+        EXPECT_GT(r.screenDiffer * 2, r.screen);
+        A.reset();
+    }
+    ForceCapturePath(before);
+}
+
+TEST_F(Lens, ARepaintBeneathAStillLensShowsWithinTwoTicks) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN) & ~3, cy = GetSystemMetrics(SM_CYSCREEN);
+    test::PatternWindow page(0, 0, cx, cy, test::TestPattern(cx, cy));
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(400, 300);
+    TickCounter ticks(lens);
+    PumpFor(300);
+    ticks.Wait(1);
+    ASSERT_EQ(CompareStill(lens, page, 250, 4).pushedDiffer, 0u);
+    page.Repaint(test::ChartPattern(cx, cy)); // painted at once, beneath the lens
+    ticks.Wait(2);
+    const StillResult r = CompareStill(lens, page, 250, 4);
+    EXPECT_EQ(r.pushedDiffer, 0u) << "of " << r.pushed << " pixels";
+    EXPECT_EQ(r.screenDiffer, 0u) << "of " << r.screen << " screen pixels";
+}
+
+// A copy of the capture bitmap as 24-bit pixels, for comparisons.
+std::vector<std::uint8_t> Pixels(const forms::Dib32& dib) {
+    GdiFlush();
+    std::vector<std::uint8_t> out;
+    const core::PixelView32 view = dib.view();
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) out.insert(out.end(), view.at(x, y), view.at(x, y) + 3);
+    return out;
+}
+
+// What the windows path should give at a screen point: the pattern of the topmost window in
+// `stack` (bottom first) whose rectangle, and region if any, holds the point; else the desktop
+// colour. `region` is each window's region in its own coordinates, empty for none.
+struct Layer {
+    test::PatternWindow* window;
+    RECT region; // in window coordinates; {0,0,0,0} for none
+};
+
+std::array<std::uint8_t, 3> ExpectedAt(int x, int y, const std::vector<Layer>& stack) {
+    static const COLORREF d = GetSysColor(COLOR_DESKTOP);
+    static const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    std::array<std::uint8_t, 3> px{GetBValue(d), GetGValue(d), GetRValue(d)};
+    if (x < 0 || y < 0 || x >= cx || y >= cy) return px;
+    for (const Layer& l : stack) {
+        const int wx = x - l.window->left(), wy = y - l.window->top();
+        if (wx < 0 || wy < 0 || wx >= l.window->width() || wy >= l.window->height()) continue;
+        const RECT& r = l.region;
+        if (r.right > r.left && !(wx >= r.left && wx < r.right && wy >= r.top && wy < r.bottom)) continue;
+        std::copy(l.window->at(wx, wy), l.window->at(wx, wy) + 3, px.begin());
+    }
+    return px;
+}
+
+// Compares a capture of `source` by the windows path with ExpectedAt; the number of differing pixels.
+std::size_t CaptureDiffers(const core::Rect& source, const std::vector<Layer>& stack, std::span<const HWND> leaveOut) {
+    forms::Dib32 into(source.width(), source.height());
+    CaptureFromWindows(into, source, leaveOut);
+    const std::vector<std::uint8_t> got = Pixels(into);
+    std::size_t differ = 0;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const auto want = ExpectedAt(source.left + x, source.top + y, stack);
+            if (std::memcmp(&got[(static_cast<std::size_t>(y) * source.width() + x) * 3], want.data(), 3) != 0) ++differ;
+        }
+    return differ;
+}
+
+TEST_F(Lens, TheWindowsPathTakesEachPartFromItsWindowInZOrderAndTheRestIsDesktop) {
+    // Two windows of this process, the second partly over the first and shaped by a region, and an
+    // area that runs off the left edge of the desktop.
+    test::PatternWindow lower(0, 100, 200, 160, test::TestPattern(200, 160));
+    test::PatternWindow upper(120, 180, 160, 120, test::ChartPattern(160, 120));
+    const RECT shape{20, 10, 120, 90};
+    SetWindowRgn(upper.window(), CreateRectRgn(shape.left, shape.top, shape.right, shape.bottom), TRUE);
+    PumpFor(100);
+    const std::vector<Layer> stack{{&lower, {}}, {&upper, shape}};
+    EXPECT_EQ(CaptureDiffers({-40, 80, 320, 330}, stack, {}), 0u);
+
+    // The same under a lens: the lens itself is left out.
+    TacMagnForm& lens = Open(-60, 60);
+    PumpFor(60);
+    const HWND leaveOut[] = {lens.Handle()};
+    EXPECT_EQ(CaptureDiffers({-40, 80, 320, 330}, stack, leaveOut), 0u);
+    // And with the order changed, the lower one shows on top.
+    SetWindowPos(lower.window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    PumpFor(60);
+    EXPECT_EQ(CaptureDiffers({-40, 80, 320, 330}, {{&upper, shape}, {&lower, {}}}, leaveOut), 0u);
+}
+
+TEST_F(Lens, LayeredHiddenAndMinimisedWindowsAreLeftOut) {
+    test::PatternWindow base(300, 300, 200, 200, test::TestPattern(200, 200));
+    test::PatternWindow layered(320, 320, 100, 100, test::ChartPattern(100, 100));
+    SetWindowLongA(layered.window(), GWL_EXSTYLE, GetWindowLongA(layered.window(), GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(layered.window(), 0, 255, LWA_ALPHA);
+    test::PatternWindow hidden(340, 340, 100, 100, test::ChartPattern(100, 100));
+    ShowWindow(hidden.window(), SW_HIDE);
+    test::PatternWindow minimised(360, 360, 100, 100, test::ChartPattern(100, 100));
+    ShowWindow(minimised.window(), SW_SHOWMINNOACTIVE);
+    PumpFor(100);
+    ASSERT_TRUE(IsIconic(minimised.window()));
+    // A layered window is on the screen, and a screen capture shows it.
+    forms::Dib32 screen(10, 10);
+    CaptureFromScreen(screen, {330, 330, 340, 340});
+    EXPECT_NE(Pixels(screen)[0], base.at(30, 30)[0]) << "the layered window is not on the screen";
+    EXPECT_EQ(CaptureDiffers({300, 300, 500, 500}, {{&base, {}}}, {}), 0u);
+}
+
+// Starts pattern_process (beside this program) with a window at the given place; its window.
+struct OtherProcess {
+    OtherProcess(int left, int top, int width, int height) {
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        std::string path(exe);
+        path = path.substr(0, path.find_last_of("\\/") + 1) + "pattern_process.exe";
+        std::string line = "\"" + path + "\" " + std::to_string(left) + " " + std::to_string(top) + " " +
+                           std::to_string(width) + " " + std::to_string(height);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return;
+        PumpUntil([&] {
+            EnumWindows(&OtherProcess::Find, reinterpret_cast<LPARAM>(this));
+            return window && IsWindowVisible(window);
+        }, 10000);
+        // Its pattern is on the screen once the screen shows its centre as painted.
+        const std::vector<std::uint8_t> want = test::TestPattern(width, height);
+        const std::uint8_t* centre = &want[(static_cast<std::size_t>(height / 2) * width + width / 2) * 3];
+        PumpUntil([&] {
+            const std::vector<std::uint8_t> px = test::ReadScreen(left + width / 2, top + height / 2, 1, 1);
+            return std::memcmp(px.data(), centre, 3) == 0;
+        }, 5000);
+    }
+    ~OtherProcess() {
+        if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    static BOOL CALLBACK Find(HWND w, LPARAM self) noexcept {
+        auto* me = reinterpret_cast<OtherProcess*>(self);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        char name[64] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (pid == me->pi.dwProcessId && std::string(name) == "VizornoTestPattern") me->window = w;
+        return TRUE;
+    }
+    PROCESS_INFORMATION pi{};
+    HWND window = nullptr;
+};
+
+TEST_F(Lens, AWindowOfAnotherProcessUnderTheLensGivesItsPixels) {
+    OtherProcess other(200, 200, 400, 400);
+    ASSERT_NE(other.window, nullptr) << "pattern_process did not show its window";
+    A->SetScaling(2);
+    TacMagnForm& lens = Open(250, 250);
+    TickCounter ticks(lens);
+    PumpFor(1100);
+    ticks.Wait(2);
+    // The lens covers the window; its capture comes from the window all the same.
+    const core::Rect source = core::CaptureSourceRect(core::Size{250, 250}, 2, {250, 250});
+    const std::vector<std::uint8_t> pattern = test::TestPattern(400, 400);
+    const std::vector<std::uint8_t> got = Pixels(lens.CaptureBitmap);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(source.width()) * source.height() * 3);
+    std::size_t differ = 0;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            if (std::memcmp(&got[(static_cast<std::size_t>(y) * source.width() + x) * 3],
+                            &pattern[(static_cast<std::size_t>(source.top - 200 + y) * 400 + source.left - 200 + x) * 3],
+                            3) != 0)
+                ++differ;
+    EXPECT_EQ(differ, 0u) << "of " << got.size() / 3 << " pixels";
+}
+
+TEST_F(Lens, AStillLensOverAStillPagePushesOnceAndEachChangePushesAgain) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN) & ~3, cy = GetSystemMetrics(SM_CYSCREEN);
+    test::PatternWindow page(0, 0, cx, cy, test::TestPattern(cx, cy));
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(400, 300);
+    const HWND h = LensWindow();
+    TickCounter ticks(lens);
+    ticks.Wait(3);
+    ASSERT_FALSE(Pushes.empty());
+    Pushes.clear();
+    ticks.Wait(100);
+    EXPECT_EQ(Pushes.size(), 0u) << "a still lens over a still page pushed again";
+
+    // Each change pushes at the next tick or at once, and then the lens is still again.
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    } changes[] = {
+        {"a repaint beneath", [&] { page.Repaint(test::ChartPattern(cx, cy)); }},
+        {"a zoom change", [&] { A->SetScaling(8); }},
+        {"a zoom change from the lens's own value", [&] { lens.ApplyScale(16); }},
+        {"a resize", [&] { SetWindowPos(h, nullptr, 0, 0, 300, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+        {"a move", [&] { SetWindowPos(h, nullptr, 420, 310, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        ticks.Wait(2);
+        EXPECT_GE(Pushes.size(), 1u) << c.what << " pushed nothing";
+        Pushes.clear();
+        ticks.Wait(20);
+        EXPECT_EQ(Pushes.size(), 0u) << "after " << c.what << " the lens did not settle";
+        Pushes.clear();
+    }
 }
 
 // ---- nothing leaks
@@ -833,20 +1199,43 @@ TEST_F(LensSoak, AThousandOpenCloseCyclesLeaveNoResourceBehind) {
     }
 }
 
-TEST_F(LensSoak, TenThousandRefreshesKeepTheCountsFlat) {
+BOOL CALLBACK CountWindow(HWND, LPARAM count) noexcept {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// Top-level windows of this thread, visible or not.
+int ThreadWindows() {
+    int n = 0;
+    EnumThreadWindows(GetCurrentThreadId(), &CountWindow, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
+TEST_F(LensSoak, TenThousandTicksOnTheWindowsPathKeepTheCountsFlat) {
+    // Two windows beneath, one of them shaped, so that every tick copies from window DCs and
+    // reads a window region; every other pair of ticks is drawn for another place, so half of
+    // them compose and push and half stop after the capture.
+    test::PatternWindow lower(60, 60, 200, 200, test::TestPattern(200, 200));
+    test::PatternWindow upper(120, 120, 160, 160, test::ChartPattern(160, 160));
+    SetWindowRgn(upper.window(), CreateEllipticRgn(0, 0, 160, 160), TRUE);
     A->Width = A->Height = 150;
     TacMagnForm& lens = Open(100, 100);
     lens.Timer1->SetEnabled(false);
+    ASSERT_EQ(ChosenCapturePath(), CapturePath::Windows);
+    PumpFor(40);
     const forms::LiveCounts open = forms::CountLive();
-    Pushes.reserve(10100);
+    const int windows = ThreadWindows();
+    Pushes.clear();
+    Pushes.reserve(5100);
     for (int i = 0; i < 10000; ++i) {
-        lens.RefreshLens(lens.Left(), lens.Top());
+        lens.RefreshLens(101 - (i / 2) % 2, 100);
         if (i % 2000 == 0) {
-            ASSERT_EQ(forms::CountLive(), open) << "after refresh " << i;
+            ASSERT_EQ(forms::CountLive(), open) << "after tick " << i;
         }
     }
     EXPECT_EQ(forms::CountLive(), open);
-    EXPECT_GE(Pushes.size(), 10000u);
+    EXPECT_EQ(ThreadWindows(), windows);
+    EXPECT_EQ(Pushes.size(), 5000u);
 }
 
 // ---- re-entrancy: the move loop runs inside the lens's mouse-down handler

@@ -1,0 +1,49 @@
+#pragma once
+// The capture: a copy of the screen area under the lens's content, as it would look without the
+// lens, into a bitmap of the area's size.
+//
+// On Windows a BitBlt from the screen without CAPTUREBLT leaves layered windows out, the lens
+// among them. Wine reads the X screen, which holds the lens, so a lens standing still would show
+// an enlarged picture of itself. Wine keeps every top-level window's pixels apart, though, and a
+// BitBlt from a window's own DC gives them even where the lens covers it (for a window of another
+// process only when a compositing manager runs). Under Wine the copy is therefore assembled from
+// the windows beneath the area instead.
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/geometry.hpp"
+#include "forms/dib.hpp"
+
+namespace vz::magnifier {
+
+enum class CapturePath : std::uint8_t {
+    Screen,  // one BitBlt from the screen
+    Windows, // from the windows beneath, bottom of the z-order first
+};
+
+// Whether this process runs under Wine (ntdll exports wine_get_version); asked once.
+bool UnderWine() noexcept;
+
+// The path every capture takes: Windows under Wine, Screen elsewhere, unless a test forced one.
+CapturePath ChosenCapturePath() noexcept;
+// Forces a path (std::nullopt: back to the one the system calls for) and returns what was forced
+// before: tests run either path under Wine and show that they differ.
+std::optional<CapturePath> ForceCapturePath(std::optional<CapturePath> path) noexcept;
+
+// The screen's pixels in `source` (screen coordinates) into `into` at (0, 0).
+void CaptureFromScreen(const forms::Dib32& into, const core::Rect& source);
+
+// The same area assembled from the windows beneath it: the desktop colour first, then, from the
+// bottom of the z-order to the top, every visible, non-minimised top-level window that meets the
+// area, clipped to its window region and to the desktop. Layered windows are left out, as Windows'
+// screen capture leaves them out, and so is every window in `leaveOut` (the lens and its own).
+void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut);
+
+// The capture by `path`: the one place the two meet.
+void CaptureArea(CapturePath path, const forms::Dib32& into, const core::Rect& source,
+                 std::span<const HWND> leaveOut);
+
+} // namespace vz::magnifier
