@@ -17,6 +17,8 @@ run_suite() { # name build-dir [ctest args]
 
 run_suite native "$top/build/native"
 run_suite fuzz "$top/build/fuzz"
-wine_session_start || exit 1
-run_suite wine "$top/build/win32" --timeout 120
+desktops=$(wine_desktop_count)
+echo "=== wine: $desktops desktops side by side"
+wine_session_start "$desktops" || exit 1
+run_suite wine "$top/build/win32" --timeout 120 --resource-spec-file "$VZ_DESKTOPS/resources.json"
 exit $status
