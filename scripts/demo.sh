@@ -5,7 +5,7 @@
 # and glass) as Windows does.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-. "$top/scripts/wine-env.sh"
+. "$top/scripts/wine_env.sh"
 trap wine_session_stop EXIT
 trap "exit 130" INT TERM
 wine_session_start use-display || exit 1

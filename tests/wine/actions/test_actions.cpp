@@ -270,7 +270,7 @@ TEST_F(Actions, TheScreenshotShowsThePageEnlargedInTheLens) {
     const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const ScreenPixels shot =
         LensDriver(host.module()).Screenshot([&](DWORD ms) { host.OpenPage().PumpFor(ms); }, stage, screen);
-    WritePng(VZ_BUILD_DIR "/actions_screenshot.png", shot);
+    WritePng(VZ_ARTEFACTS_DIR "/actions_screenshot.png", shot);
 
     // Inside the glass, away from its rim, every pixel is the enlarged page pixel, tinted at most a little.
     const vz::core::Rect content = vz::core::ContentRectOnScreen(size, {lensAt.x, lensAt.y});

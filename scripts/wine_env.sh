@@ -5,7 +5,7 @@
 #                                              WINEPREFIX are exported for programs run directly
 #   wine_session_stop                          (also from a trap)
 #   wine_desktop_count                         how many desktops this machine runs side by side
-# The emulator (wine-run.sh) finds a test's desktop through VZ_DESKTOPS and the variables CTest
+# The emulator (wine_run.sh) finds a test's desktop through VZ_DESKTOPS and the variables CTest
 # sets from the resource spec file written to $VZ_DESKTOPS/resources.json.
 wine_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 wine_base_prefix="$wine_top/.deps/wineprefix"
@@ -34,7 +34,7 @@ wine_desktop_count() {
 wine_base_prefix_ready() {
   export WINEPREFIX="$wine_base_prefix"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "wine-env: creating the Wine prefix (once)"
+    echo "wine_env: creating the Wine prefix (once)"
     # No Mono or Gecko prompts: the tests need neither.
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$wine_logs/wineboot.log" 2>&1
     wineserver -w
@@ -73,7 +73,7 @@ wine_desktop_start() {
     wine_pids+=($!)
     local t
     for t in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-    [ -s "$dir/display" ] || { echo "wine-env: Xvfb of desktop $i did not start" >&2; return 1; }
+    [ -s "$dir/display" ] || { echo "wine_env: Xvfb of desktop $i did not start" >&2; return 1; }
     display=":$(tr -d '[:space:]' <"$dir/display")"
     # A compositing manager, so that screenshots and screen reads show per-pixel alpha blended
     # as on Windows; without it Xvfb shows a layered window's colours as if opaque.

@@ -13,7 +13,7 @@ for ((g = 0; g < ${CTEST_RESOURCE_GROUP_COUNT:-0}; g++)); do
   desktop=${!slot_var#id:}
   desktop=${desktop%%,*}
 done
-[ -f "$VZ_DESKTOPS/$desktop/env" ] || { echo "wine-run: desktop $desktop is not running" >&2; exit 1; }
+[ -f "$VZ_DESKTOPS/$desktop/env" ] || { echo "wine_run: desktop $desktop is not running" >&2; exit 1; }
 . "$VZ_DESKTOPS/$desktop/env"
 
 out=$(mktemp)
@@ -35,7 +35,7 @@ if [ $rc -gt 128 ] && [ $rc -lt 160 ]; then
 else
   cause="status $rc"
 fi
-[ -n "$crash" ] && cause="$cause; $crash"
-echo "wine-run: $(basename "$1") on desktop $desktop failed$when: $cause" >&2
+[ -n "$crash" ] && cause="$cause, $crash"
+echo "wine_run: $(basename "$1") on desktop $desktop failed$when: $cause" >&2
 [ $rc -eq 0 ] && rc=1
 exit $rc
