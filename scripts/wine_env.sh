@@ -101,6 +101,11 @@ wine_session_start() {
   [ "${1:-}" = use-display ] && { use_display=use-display; shift; }
   [ -n "${1:-}" ] && count=$1
   mkdir -p "$wine_logs"
+  # A run that was killed outright leaves its persistent wineservers behind: end them first.
+  local old
+  for old in "$VZ_DESKTOPS"/*/prefix; do
+    [ -d "$old" ] && WINEPREFIX="$old" wineserver -k >/dev/null 2>&1
+  done
   rm -rf "$VZ_DESKTOPS"
   mkdir -p "$VZ_DESKTOPS"
   wine_base_prefix_ready || return 1

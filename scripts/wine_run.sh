@@ -25,8 +25,8 @@ rc=${PIPESTATUS[0]}
 
 when=""
 grep -qE '^\[  PASSED  \] ' "$out" && when=" after its tests passed"
-# Wine reports an exception nobody handled (with winedbg's backtrace above) even when the
-# program's status stays 0, as it can when the exception ends a thread on the way out.
+# Wine reports an exception nobody handled (with winedbg's backtrace above); the program's status
+# can stay 0 all the same (seen under load for a crash in the program's exit handlers).
 crash=$(grep -m1 -E '^(wine: )?Unhandled (exception|page fault|illegal instruction|stack overflow)' "$out")
 if [ $rc -eq 0 ] && [ -z "$crash" ]; then exit 0; fi
 
