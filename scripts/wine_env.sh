@@ -16,9 +16,10 @@ wine_logs="$wine_top/build/logs"
 wine_pids=()     # Xvfb, xcompmgr and wineserver of every desktop, stopped in reverse order
 wine_prefixes=() # the prefixes whose wineservers are told to exit
 
-# Each desktop runs one Wine program with its Xvfb, compositing manager and wineserver, which
-# together keep about two cores busy while a test sends input and reads the screen back; each
-# takes up to 512 MiB while a soak test runs. VZ_DESKTOP_COUNT overrides the rule.
+# Half the cores, at most one desktop per 512 MiB available, at least one. A desktop runs one test
+# program at a time beside its Xvfb, compositing manager and wineserver, which keep more than one
+# core busy while a test sends input and reads the screen back; it holds about 250 MiB (Xvfb 80,
+# Wine's services and the test program the rest). VZ_DESKTOP_COUNT overrides the rule.
 wine_desktop_count() {
   if [ -n "${VZ_DESKTOP_COUNT:-}" ]; then echo "$VZ_DESKTOP_COUNT"; return; fi
   local cores mem_mib n

@@ -24,7 +24,9 @@ wine "$@" 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
 
 when=""
-grep -qE '^\[  PASSED  \] ' "$out" && when=" after its tests passed"
+if grep -qE '^\[  PASSED  \] [1-9]' "$out" && ! grep -qE '^\[  FAILED  \] ' "$out"; then
+  when=" after its tests passed"
+fi
 # Wine reports an exception nobody handled (with winedbg's backtrace above); the program's status
 # can stay 0 all the same (seen under load for a crash in the program's exit handlers).
 crash=$(grep -m1 -E '^(wine: )?Unhandled (exception|page fault|illegal instruction|stack overflow)' "$out")

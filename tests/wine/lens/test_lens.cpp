@@ -597,12 +597,10 @@ TEST_F(Lens, AMoveToTheOriginRefreshesForTheCurrentPositionAndStillMoves) {
         return px[2] == 255 && px[1] == 0 && px[0] == 0;
     };
 
-    Pushes.clear();
-    SetWindowPos(h, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_EQ(Pushes.size(), 1u);
-    EXPECT_TRUE(centreIsRed()) << "a move elsewhere shows the place the lens goes to";
-
-    SetWindowPos(h, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Under Wine the lens captures itself where it stands, as the screen last showed it, and the
+    // screen can show a moved lens a few frames late under load. So the move to the origin comes
+    // first, while the lens has never shown red; and the move elsewhere waits until the screen
+    // shows the red area where the lens stood.
     Pushes.clear();
     SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ASSERT_EQ(Pushes.size(), 1u);
@@ -610,6 +608,16 @@ TEST_F(Lens, AMoveToTheOriginRefreshesForTheCurrentPositionAndStillMoves) {
     const RECT r = WindowRect(h);
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.top, 0);
+
+    SetWindowPos(h, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(PumpUntil([] {
+        const std::vector<std::uint8_t> px = test::ReadScreen(10 + 124, 10 + 121, 1, 1);
+        return px.size() == 3 && px[2] == 255 && px[1] == 0 && px[0] == 0;
+    })) << "the screen never showed the red area again";
+    Pushes.clear();
+    SetWindowPos(h, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(Pushes.size(), 1u);
+    EXPECT_TRUE(centreIsRed()) << "a move elsewhere shows the place the lens goes to";
 }
 
 TEST_F(Lens, MovesBeforeThePushOrAfterTheCloseRequestGoThroughUnclampedWithoutARefresh) {
