@@ -78,6 +78,11 @@ using MessageFn = void(NB_STDCALL*)(std::int32_t code, std::int32_t reserved);
 using AboutFn = void(NB_STDCALL*)();
 } // namespace sc
 
+// Parameter kinds of an action, as AddAction hands them to the host.
+constexpr std::uint8_t kKindNone = 0;     // the single entry of a group header
+constexpr std::uint8_t kKindText = 1;     // an object name or a plain value
+constexpr std::uint8_t kKindVariable = 6; // the name of a script variable
+
 // Interface-access codes the plug-in uses.
 constexpr std::int32_t kAccessCanAttach = 6;
 constexpr std::int32_t kAccessObjectWindow = 7;

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/catalogue.hpp"
 #include "dialogs/about.hpp"
 #include "dialogs/edit1.hpp"
 #include "dialogs/edit2.hpp"
 #include "forms/boundary.hpp"
 #include "forms/component.hpp"
 #include "forms/module_hold.hpp"
+#include "plugin/catalogue.hpp"
 
 namespace vz::plugin {
 
@@ -104,12 +104,12 @@ bool EditObjectAndValueParams(HostStr& objectName, HostStr& value, const std::st
 
 bool EditAction(std::int32_t id, HostStr* params, std::int32_t lastIndex) {
     switch (id) {
-    case core::kActionCreate:
-    case core::kActionExecute: {
+    case kActionCreate:
+    case kActionExecute: {
         ParamSlot object(params, lastIndex, 0), value(params, lastIndex, 1);
-        return EditObjectAndValueParams(object.get(), value.get(), id == core::kActionCreate ? "VariableName" : "Zoom");
+        return EditObjectAndValueParams(object.get(), value.get(), id == kActionCreate ? "VariableName" : "Zoom");
     }
-    case core::kActionClose: {
+    case kActionClose: {
         ParamSlot object(params, lastIndex, 0);
         return EditObjectParam(object.get());
     }

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "core/catalogue.hpp"
 #include "forms/boundary.hpp"
 #include "forms/module_hold.hpp"
 #include "plugin/attached_hosts.hpp"
+#include "plugin/catalogue.hpp"
 #include "plugin/plug_in_utils.hpp"
 
 using namespace vz::plugin;
@@ -34,11 +34,11 @@ std::string Param(HostStr* params, std::int32_t lastIndex, std::int32_t index) {
 
 bool ExecAction(std::int32_t id, HostStr* params, std::int32_t lastIndex) {
     switch (id) {
-    case vz::core::kActionCreate:
+    case vz::plugin::kActionCreate:
         return AttachToObject(Param(params, lastIndex, 0), Param(params, lastIndex, 1));
-    case vz::core::kActionExecute:
+    case vz::plugin::kActionExecute:
         return ExecuteMagnifier(Param(params, lastIndex, 0), Param(params, lastIndex, 1));
-    case vz::core::kActionClose:
+    case vz::plugin::kActionClose:
         return CloseMagnifier(Param(params, lastIndex, 0));
     default:
         return false;
@@ -71,7 +71,7 @@ void NB_REGISTER nbRegisterPlugIn(nb::AddActionProc addAction, nb::OpaqueProc se
         HostGetVariable = third;
         HostSetVariable = setVariable;
         if (!HostAddAction) return; // nothing to register with
-        for (const auto& e : vz::core::kCatalogue)
+        for (const auto& e : vz::plugin::kCatalogue)
             CallHostAddAction(e.id, e.name, e.hint, e.kinds.data(), e.lastKindIndex, e.paramCount);
     });
 }

@@ -8,7 +8,7 @@ for b in "$top"/build/bench/bench/bench_*; do
   echo "=== $(basename "$b")"
   "$b" "$@"
 done
-. "$top/scripts/wine-env.sh"
+. "$top/scripts/wine_env.sh"
 trap wine_session_stop EXIT
 trap "exit 130" INT TERM
 wine_session_start || exit 1

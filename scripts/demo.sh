@@ -6,7 +6,7 @@
 # shadow and glass) as Windows does, and ends with the script.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-. "$top/scripts/wine-env.sh"
+. "$top/scripts/wine_env.sh"
 trap wine_session_stop EXIT
 trap "exit 130" INT TERM
 keep=()

@@ -8,6 +8,8 @@ for t in fuzz_*; do
   [ -x "$t" ] || continue
   echo "=== $t for ${secs}s"
   mkdir -p "corpus/$t"
+  seeds=()
+  [ -d "$top/fuzz/corpus/$t" ] && seeds=("$top/fuzz/corpus/$t")
   "./$t" -max_total_time="$secs" -rss_limit_mb=2048 -jobs="$(nproc)" -workers="$(nproc)" \
-    "corpus/$t" "$top/fuzz/corpus/$t"
+    "corpus/$t" "${seeds[@]}"
 done

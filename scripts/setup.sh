@@ -70,7 +70,7 @@ if [ ! -f "$jpeg/lib/libjpeg.a" ]; then
   cmake -S "$srcdir" -B "$deps/build-libjpeg" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=0 -DWITH_SIMD=0 -DWITH_TURBOJPEG=0 \
     -DCMAKE_INSTALL_PREFIX="$jpeg" > "$deps/build-libjpeg.log" 2>&1
-  cmake --build "$deps/build-libjpeg" -j"$(nproc)" --target install >> "$deps/build-libjpeg.log" 2>&1
+  cmake --build "$deps/build-libjpeg" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target install >> "$deps/build-libjpeg.log" 2>&1
 fi
 
 # PngSuite and libpng's own test images (with its corrupt "crashers") ship in libpng's source.

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Runs every test: native core tests, short fuzz runs, then the Win32 tests under Wine.
-# Fails when any suite fails or has no test.
+# Runs every test with CTest's presets: native core tests, short fuzz runs, then the Win32 tests
+# under Wine on several desktops side by side. Fails when any suite fails or has no test.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-. "$top/scripts/wine-env.sh"
+cd "$top"
+. "$top/scripts/wine_env.sh"
 trap wine_session_stop EXIT
 trap "exit 130" INT TERM
 jobs=$(nproc)
 status=0
 
-run_suite() { # name build-dir [ctest args]
-  local name=$1 dir=$2; shift 2
-  echo "=== $name"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" "$@" || status=1
+run_suite() { # preset
+  echo "=== $1"
+  ctest --preset "$1" -j"$jobs" || status=1
 }
 
-run_suite native "$top/build/native"
-run_suite fuzz "$top/build/fuzz"
-wine_session_start || exit 1
-run_suite wine "$top/build/win32" --timeout 120
+run_suite native
+run_suite fuzz
+desktops=$(wine_desktop_count)
+echo "=== wine: $desktops desktops side by side"
+wine_session_start "$desktops" || exit 1
+run_suite win32
 exit $status

@@ -132,9 +132,9 @@ inline void PressKey(WORD key) { Send({KeyInput(key, false), KeyInput(key, true)
 
 // --- screenshots -----------------------------------------------------------------------------
 
-#ifdef VZ_SHOT_DIR
-// Where screenshots go: the build folder.
-inline std::string ShotPath(const std::string& fileName) { return std::string(VZ_SHOT_DIR) + "/" + fileName; }
+#ifdef VZ_ARTEFACTS_DIR
+// Where screenshots go: the run's artefacts folder.
+inline std::string ShotPath(const std::string& fileName) { return std::string(VZ_ARTEFACTS_DIR) + "/" + fileName; }
 #endif
 
 // The whole screen as a person sees it, saved as a PNG file (nbhost's own screenshot code).

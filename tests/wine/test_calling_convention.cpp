@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "abi/host_abi.hpp"
-#include "core/catalogue.hpp"
 #include "host/host.hpp"
+#include "plugin/catalogue.hpp"
 #include "tests/wine/test_support.hpp"
 
 extern "C" {
@@ -201,9 +201,9 @@ TEST(CallingConvention, PlugInCallsAddActionWithRegistersAndThreeStackSlots) {
                      {Word(Code(&RecordRegistersOnly))});
     EXPECT_EQ(o.left, 0);
     EXPECT_TRUE(o.preserved);
-    ASSERT_EQ(RecordedCount, vz::core::kCatalogue.size()) << "SetVariable must not be called here";
-    for (std::size_t i = 0; i < vz::core::kCatalogue.size(); ++i) {
-        const auto& want = vz::core::kCatalogue[i];
+    ASSERT_EQ(RecordedCount, vz::plugin::kCatalogue.size()) << "SetVariable must not be called here";
+    for (std::size_t i = 0; i < vz::plugin::kCatalogue.size(); ++i) {
+        const auto& want = vz::plugin::kCatalogue[i];
         const RecordedCall& got = RecordedCalls[i];
         SCOPED_TRACE(want.name);
         EXPECT_EQ(static_cast<std::int32_t>(got.eax), want.id);

@@ -390,7 +390,7 @@ TEST(CaptureScaling, FromTheScreenBothWaysGiveTheSamePixels) {
     std::vector<std::uint8_t> page(static_cast<std::size_t>(kPageWidth) * kPageHeight * 3, 128);
     PaintOverGrey(page, kPageWidth, 10, 10, pictured->lensFromStretch->view32());
     PaintOverGrey(page, kPageWidth, 280, 10, pictured->lensFromSmall->view32());
-    SavePng(std::string(VZ_BUILD_DIR) + "/capture_scaling.png", kPageWidth, kPageHeight, page);
+    SavePng(std::string(VZ_ARTEFACTS_DIR) + "/capture_scaling.png", kPageWidth, kPageHeight, page);
 }
 
 } // namespace

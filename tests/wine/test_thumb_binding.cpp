@@ -218,10 +218,24 @@ Probe RunProbe(const std::string& program, const std::string& mode) {
     OwnedHandle process(pi.hProcess), thread(pi.hThread);
     write.reset();
     Probe result;
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(read.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
-    if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+    // The pipe is drained while the probe runs, and only what is in it once the probe has ended is
+    // read after: a process the probe started can hold the pipe open for longer, and a probe that
+    // hangs must still end in its time limit, with what it printed so far.
+    const auto drain = [&] {
+        char buffer[512];
+        DWORD available = 0, got = 0;
+        while (PeekNamedPipe(read.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+               ReadFile(read.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+            result.output.append(buffer, got);
+    };
+    const DWORD limit = GetTickCount() + 60000;
+    DWORD waited = WAIT_TIMEOUT;
+    while (waited == WAIT_TIMEOUT && static_cast<LONG>(limit - GetTickCount()) > 0) {
+        drain();
+        waited = WaitForSingleObject(process.get(), 20);
+    }
+    drain();
+    if (waited != WAIT_OBJECT_0) {
         TerminateProcess(process.get(), 998);
         return {998, result.output + "(timed out)"};
     }

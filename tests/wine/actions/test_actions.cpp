@@ -266,7 +266,7 @@ TEST_F(Actions, TheScreenshotShowsThePageEnlargedInTheLens) {
     Line("lens-move " + std::to_string(lensAt.x) + " " + std::to_string(lensAt.y));
     Line("wait 1500");
     const ScreenPixels shot = ReadScreen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    WritePng(VZ_BUILD_DIR "/actions_screenshot.png", shot);
+    WritePng(VZ_ARTEFACTS_DIR "/actions_screenshot.png", shot);
 
     // Inside the glass, away from its rim, every pixel is the enlarged page pixel, tinted at most a little.
     const vz::core::Rect content = vz::core::ContentRectOnScreen(size, {lensAt.x, lensAt.y});

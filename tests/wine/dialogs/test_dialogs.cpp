@@ -497,7 +497,7 @@ TEST(Screenshots, OfBothPropertyDialogsAndTheAboutBox) {
         const char* file;
         std::function<void()> open;
     };
-    const std::string dir = VZ_SHOTS_DIR;
+    const std::string dir = std::string(VZ_ARTEFACTS_DIR) + "/dialogs";
     const std::vector<Shot> shots = {
         {"edit_object.png", [&] { plugin::EditAction(4, params, 0); }},
         {"edit_object_and_value.png", [&] { plugin::EditAction(3, params, 1); }},

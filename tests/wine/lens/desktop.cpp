@@ -261,7 +261,7 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
 
 std::string SaveScreenshot(const std::string& name) {
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    const std::string path = std::string(VZ_BUILD_DIR) + "/" + name;
+    const std::string path = std::string(VZ_ARTEFACTS_DIR) + "/" + name;
     WritePng(path, width, height, ReadScreen(0, 0, width, height));
     return path;
 }

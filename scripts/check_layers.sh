@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-layers.sh [top]: fails when a project include reaches up a layer or the core includes a
+# check_layers.sh [top]: fails when a project include reaches up a layer or the core includes a
 # Windows header. Each folder lists the folders its files may include from.
 set -uo pipefail
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -9,7 +9,7 @@ declare -A allowed=(
   [forms]="core forms"
   [magnifier]="core forms magnifier"
   [plugin]="core abi forms magnifier plugin dialogs"
-  [dialogs]="core abi forms magnifier plugin dialogs"
+  [dialogs]="core abi forms magnifier dialogs"
   [host]="core abi forms host"
   [tools]="core tools"
 )

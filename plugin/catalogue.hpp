@@ -3,12 +3,13 @@
 #include <array>
 #include <cstdint>
 
-namespace vz::core {
+#include "abi/host_abi.hpp"
 
-// Parameter kinds as the host understands them.
-constexpr std::uint8_t kKindNone = 0;     // the single entry of a group header
-constexpr std::uint8_t kKindText = 1;     // an object name or a plain value
-constexpr std::uint8_t kKindVariable = 6; // the name of a script variable
+namespace vz::plugin {
+
+using nb::kKindNone;
+using nb::kKindText;
+using nb::kKindVariable;
 
 constexpr std::int32_t kGroupId = 0;
 constexpr std::int32_t kActionCreate = 1;
@@ -35,4 +36,4 @@ inline constexpr std::array<CatalogueEntry, 5> kCatalogue{{
     {kActionClose, "VizornoClose", "Close Magnifier. Parameter: Rectangle", {kKindText, 0}, 0, 1},
 }};
 
-} // namespace vz::core
+} // namespace vz::plugin

@@ -1,0 +1,25 @@
+# Runs an artwork generator into a scratch folder and fails unless it writes exactly the committed
+# files: the generators and resources/ never drift apart. TOOL is the generator, FILES the files it
+# writes (comma-separated); with TO_FILE it is given the path of its one file, else the folder.
+# (The banner goes through libjpeg and the frame through zlib: a different release of either may
+# encode differently, and then the artwork wants regenerating.)
+string(REPLACE "," ";" files "${FILES}")
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+if(TO_FILE)
+  list(GET files 0 first)
+  set(target ${OUT}/${first})
+else()
+  set(target ${OUT})
+endif()
+get_filename_component(tool ${TOOL} NAME)
+execute_process(COMMAND ${TOOL} ${target} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${tool} failed (${rc})")
+endif()
+foreach(file ${files})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${file} ${RESOURCES}/${file} RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${file} differs from what tools/${tool} writes: run it again and commit the result")
+  endif()
+endforeach()
