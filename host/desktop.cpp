@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/error.hpp"
-#include "host/lens.hpp"
+#include "host/keys.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
@@ -169,10 +169,20 @@ HWND ChildWithText(HWND dialog, std::string_view text) {
     return other;
 }
 
-POINT CentreOf(HWND window) {
+RECT WindowRect(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
+    return r;
+}
+
+POINT CentreOf(HWND window) {
+    const RECT r = WindowRect(window);
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + " " +
+           std::to_string(r.bottom - r.top);
 }
 
 std::optional<POINT> HintedPoint(HWND dialog, std::string_view hint) {

@@ -18,7 +18,7 @@ namespace vz::host {
 void MouseMoveTo(POINT at);
 void Click(POINT at);
 // A key with modifiers, written as a person names it: "enter", "shift+tab", "alt+r", "shift+end",
-// "alt+f4", ...; the key itself as host/lens.hpp's KeyCode names it.
+// "alt+f4", ...; the key itself as host/keys.hpp's KeyCode names it.
 // Throws vz::core::Error for a name it does not know.
 void PressKeys(std::string_view keys);
 // Types the text character by character (Unicode key events, so any character).
@@ -41,7 +41,11 @@ HWND ChildWithText(HWND dialog, std::string_view text);
 std::optional<POINT> HintedPoint(HWND dialog, std::string_view hint);
 // A point on the caption's close box, found by asking the window where its close box is.
 std::optional<POINT> CloseBoxPoint(HWND window);
+// A window's rectangle on the screen, frame included, and its centre.
+RECT WindowRect(HWND window);
 POINT CentreOf(HWND window);
+// A rectangle as scripts and messages write one: "left top width height".
+std::string RectText(const RECT& r);
 
 // ---- pictures
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/desktop.hpp"
+#include "host/report.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
@@ -164,9 +165,7 @@ private:
         Problem("the dialog was still open after its steps");
         PostMessageA(dialog_, WM_CLOSE, 0, 0);
         if (Returned(3000)) return;
-        std::fprintf(stderr, "nbhost: the dialog %s did not close; ending the run\n", Quoted(run_.caption).c_str());
-        std::fflush(nullptr);
-        ExitProcess(3);
+        EndProcess(ExitCode::DialogStuck, "the dialog " + Quoted(run_.caption) + " did not close; ending the run");
     }
 
     DWORD thread_;

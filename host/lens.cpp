@@ -1,4 +1,6 @@
 #include "host/lens.hpp"
+#include "host/plugin_windows.hpp"
+#include "host/report.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,45 +10,12 @@
 
 #include "core/error.hpp"
 #include "core/geometry.hpp"
+#include "host/desktop.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
 
 namespace {
-
-// ---- finding the plug-in's windows
-
-struct Collect {
-    HMODULE plugin;
-    std::vector<HWND>* out;
-};
-
-BOOL CALLBACK CollectChild(HWND window, LPARAM param) noexcept {
-    auto* c = reinterpret_cast<Collect*>(param);
-    try {
-        if (IsPlugInWindow(window, c->plugin)) c->out->push_back(window);
-    } catch (...) {
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) noexcept {
-    CollectChild(window, param);
-    EnumChildWindows(window, &CollectChild, param); // every descendant
-    return TRUE;
-}
-
-RECT WindowRect(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return r;
-}
-
-POINT Centre(HWND window) {
-    const RECT r = WindowRect(window);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
 
 // ---- input as the system delivers a person's
 
@@ -163,13 +132,9 @@ private:
                 if (error_.empty()) error_ = what_ + ": the input failed";
             }
             SetEvent(done_);
-            if (WaitForSingleObject(back_, LensDriver::kLimit) != WAIT_OBJECT_0) {
-                std::fprintf(stderr,
-                             "nbhost: %s: the window system's loop did not end within %lu ms after the input\n",
-                             what_.c_str(), static_cast<unsigned long>(LensDriver::kLimit));
-                std::fflush(nullptr);
-                ExitProcess(5);
-            }
+            if (WaitForSingleObject(back_, LensDriver::kLimit) != WAIT_OBJECT_0)
+                EndProcess(ExitCode::InputLoopStuck, what_ + ": the window system's loop did not end within " +
+                                                         std::to_string(LensDriver::kLimit) + " ms after the input");
         });
     }
 
@@ -269,71 +234,6 @@ void WaitForMenuToClose(HWND window) {
 
 } // namespace
 
-bool IsPlugInWindow(HWND window, HMODULE plugin) noexcept {
-    return plugin && reinterpret_cast<HMODULE>(GetClassLongPtrA(window, GCLP_HMODULE)) == plugin;
-}
-
-std::vector<HWND> PlugInWindows(HMODULE plugin) {
-    std::vector<HWND> windows;
-    Collect c{plugin, &windows};
-    EnumThreadWindows(GetCurrentThreadId(), &CollectTopLevel, reinterpret_cast<LPARAM>(&c));
-    const DWORD thread = GetCurrentThreadId();
-    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
-         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
-        if (GetWindowThreadProcessId(w, nullptr) == thread && IsPlugInWindow(w, plugin)) windows.push_back(w);
-    return windows;
-}
-
-HWND FindLens(HMODULE plugin) {
-    for (HWND w : PlugInWindows(plugin)) {
-        const LONG_PTR style = GetWindowLongPtrA(w, GWL_STYLE);
-        const LONG_PTR ex = GetWindowLongPtrA(w, GWL_EXSTYLE);
-        if ((style & WS_CHILD) == 0 && (style & WS_VISIBLE) && (ex & WS_EX_LAYERED) && GetParent(w) == nullptr)
-            return w;
-    }
-    return nullptr;
-}
-
-std::optional<int> EdgeHitCode(std::string_view name) {
-    static const std::pair<const char*, int> kEdges[] = {
-        {"left", HTLEFT},         {"right", HTRIGHT},           {"top", HTTOP},
-        {"bottom", HTBOTTOM},     {"top-left", HTTOPLEFT},      {"top-right", HTTOPRIGHT},
-        {"bottom-left", HTBOTTOMLEFT}, {"bottom-right", HTBOTTOMRIGHT},
-    };
-    for (const auto& [word, code] : kEdges)
-        if (name == word) return code;
-    return std::nullopt;
-}
-
-std::optional<WORD> KeyCode(std::string_view name) {
-    static const std::pair<const char*, WORD> kKeys[] = {
-        {"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"space", VK_SPACE}, {"tab", VK_TAB},
-        {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"left", VK_LEFT}, {"right", VK_RIGHT},
-        {"up", VK_UP},         {"down", VK_DOWN},    {"home", VK_HOME},   {"end", VK_END},
-    };
-    for (const auto& [word, code] : kKeys)
-        if (SameText(name, word)) return code;
-    if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
-        return static_cast<WORD>(core::FoldChar(name[0]) - 'a' + 'A');
-    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return static_cast<WORD>(name[0]);
-    if (name.size() >= 2 && (name[0] == 'f' || name[0] == 'F')) {
-        int n = 0;
-        for (char c : name.substr(1)) {
-            if (c < '0' || c > '9' || n > 24) return std::nullopt;
-            n = n * 10 + (c - '0');
-        }
-        if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
-        return std::nullopt;
-    }
-    int code = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9' || code > 255) return std::nullopt;
-        code = code * 10 + (c - '0');
-    }
-    if (name.empty() || code < 1 || code > 254) return std::nullopt;
-    return static_cast<WORD>(code);
-}
-
 HWND LensDriver::Lens() const {
     const HWND lens = FindLens(plugin_);
     if (!lens) throw core::Error("no lens is open");
@@ -348,7 +248,7 @@ void LensDriver::PressKey(WORD virtualKey) {
 }
 
 void LensDriver::ChooseMenuItem(const std::string& caption) {
-    const POINT at = Centre(Lens());
+    const POINT at = CentreOf(Lens());
     InputRun::Run("menu " + Quoted(caption), [&](InputRun&) {
         const OpenMenu open = RightClickForMenu(at);
         const std::vector<MenuItemState> items = MenuItems(open.menu);
@@ -376,7 +276,7 @@ void LensDriver::ChooseMenuItem(const std::string& caption) {
 }
 
 std::vector<MenuItemState> LensDriver::ReadMenu() {
-    const POINT at = Centre(Lens());
+    const POINT at = CentreOf(Lens());
     std::vector<MenuItemState> items;
     InputRun::Run("reading the menu", [&](InputRun&) {
         const OpenMenu open = RightClickForMenu(at);
@@ -389,7 +289,7 @@ std::vector<MenuItemState> LensDriver::ReadMenu() {
 
 void LensDriver::Drag(int dx, int dy, const Midway& midway) {
     const HWND lens = Lens();
-    const POINT from = Centre(lens);
+    const POINT from = CentreOf(lens);
     if (SendMessageA(lens, WM_NCHITTEST, 0, MAKELPARAM(from.x, from.y)) != HTCLIENT)
         throw core::Error("the lens's centre is not its client area, so it cannot be dragged there");
     const POINT to{from.x + dx, from.y + dy};
@@ -407,7 +307,7 @@ void LensDriver::Drag(int dx, int dy, const Midway& midway) {
 void LensDriver::DragEdge(int hitCode, int dx, int dy) {
     const HWND lens = Lens();
     const RECT r = WindowRect(lens);
-    const POINT c = Centre(lens);
+    const POINT c = CentreOf(lens);
     // Towards the edge's middle, or the corner, from the centre.
     const bool left = hitCode == HTLEFT || hitCode == HTTOPLEFT || hitCode == HTBOTTOMLEFT;
     const bool right = hitCode == HTRIGHT || hitCode == HTTOPRIGHT || hitCode == HTBOTTOMRIGHT;

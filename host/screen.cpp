@@ -6,14 +6,15 @@
 #include <fstream>
 
 #include "core/error.hpp"
+#include "forms/handles.hpp"
 
 namespace vz::host {
 
 ScreenPixels ReadScreen(int left, int top, int width, int height) {
     if (width <= 0 || height <= 0) throw core::Error("an empty screen area");
     ScreenPixels out{width, height, {}};
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
+    const forms::ScopedScreenDC screen(GetDC(nullptr));
+    const forms::ScopedMemoryDC memory(CreateCompatibleDC(screen.get()));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = width;
@@ -21,13 +22,12 @@ ScreenPixels ReadScreen(int left, int top, int width, int height) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const forms::ScopedGdiObject dib(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     bool read = false;
     if (memory && dib) {
-        HGDIOBJ old = SelectObject(memory, dib);
-        read = BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY) != 0;
+        const forms::SelectScope select(memory.get(), dib.get());
+        read = BitBlt(memory.get(), 0, 0, width, height, screen.get(), left, top, SRCCOPY) != 0;
         GdiFlush();
-        SelectObject(memory, old);
     }
     if (read) {
         const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
@@ -36,9 +36,6 @@ ScreenPixels ReadScreen(int left, int top, int width, int height) {
         for (int y = 0; y < height; ++y)
             std::memcpy(&out.bgr[row * static_cast<std::size_t>(y)], static_cast<const std::uint8_t*>(bits) + stride * y, row);
     }
-    if (dib) DeleteObject(dib);
-    if (memory) DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     if (!read) throw core::Error("cannot read the screen (error " + std::to_string(GetLastError()) + ")");
     return out;
 }
