@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "forms/handles.hpp"
 #include "host/desktop.hpp"
 #include "host/report.hpp"
 #include "host/text.hpp"
@@ -14,16 +15,8 @@ namespace vz::host {
 
 namespace {
 
-// An event handle for the length of a run.
-struct Event {
-    HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    Event() = default;
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    ~Event() {
-        if (handle) CloseHandle(handle);
-    }
-};
+// A manual-reset event for the length of a run.
+forms::KernelHandle NewEvent() noexcept { return forms::KernelHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr)); }
 
 bool IsDialogCandidate(HWND w) {
     return IsWindowVisible(w) && IsWindowEnabled(w) && !SameText(ClassOf(w), "tooltips_class32");
@@ -211,13 +204,13 @@ std::string Describe(const DialogStep& step) {
 }
 
 DialogRun RunWithDialog(const std::function<void()>& call, const std::vector<DialogStep>& steps, DWORD timeout) {
-    Event returned, finished;
-    if (!returned.handle || !finished.handle) throw std::runtime_error("cannot create an event");
+    const forms::KernelHandle returned = NewEvent(), finished = NewEvent();
+    if (!returned || !finished) throw std::runtime_error("cannot create an event");
     Driver driver(GetCurrentThreadId(), GetActiveWindow(), ThreadWindows(GetCurrentThreadId()), steps, timeout,
-                  returned.handle);
+                  returned.get());
     std::thread thread([&driver, &finished] {
         driver.Run();
-        SetEvent(finished.handle);
+        SetEvent(finished.get());
     });
     {
         // However the call ends, the driver learns of it and finishes before the run is read.
@@ -229,7 +222,7 @@ DialogRun RunWithDialog(const std::function<void()>& call, const std::vector<Dia
                 SetEvent(returned);
                 JoinPumping(thread, finished);
             }
-        } joiner{thread, returned.handle, finished.handle};
+        } joiner{thread, returned.get(), finished.get()};
         call();
     }
     return std::move(driver.run());

@@ -10,6 +10,7 @@
 
 #include "core/error.hpp"
 #include "core/geometry.hpp"
+#include "forms/handles.hpp"
 #include "host/desktop.hpp"
 #include "host/text.hpp"
 
@@ -79,9 +80,9 @@ public:
     // is kept and reported when the run ends.
     void OnUiThread(const std::function<void()>& step) {
         step_ = &step;
-        ResetEvent(stepDone_);
+        ResetEvent(stepDone_.get());
         PostMessageA(window_, kRunStep, 0, reinterpret_cast<LPARAM>(this));
-        if (WaitForSingleObject(stepDone_, LensDriver::kLimit) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(stepDone_.get(), LensDriver::kLimit) != WAIT_OBJECT_0)
             throw core::Error(what_ + ": the UI thread did not take up the step midway");
     }
 
@@ -96,8 +97,7 @@ public:
 
 private:
     explicit InputRun(std::string what)
-        : what_(std::move(what)), done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          back_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), stepDone_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        : what_(std::move(what)), done_(NewEvent()), back_(NewEvent()), stepDone_(NewEvent()) {
         static const ATOM kClass = [] {
             WNDCLASSA wc{};
             wc.lpfnWndProc = &InputRun::Proc;
@@ -118,8 +118,6 @@ private:
     void Close() noexcept {
         if (thread_.joinable()) thread_.join();
         if (window_) DestroyWindow(window_);
-        for (HANDLE h : {done_, back_, stepDone_})
-            if (h) CloseHandle(h);
     }
 
     void Start(const Script& script) {
@@ -131,8 +129,8 @@ private:
             } catch (...) {
                 if (error_.empty()) error_ = what_ + ": the input failed";
             }
-            SetEvent(done_);
-            if (WaitForSingleObject(back_, LensDriver::kLimit) != WAIT_OBJECT_0)
+            SetEvent(done_.get());
+            if (WaitForSingleObject(back_.get(), LensDriver::kLimit) != WAIT_OBJECT_0)
                 EndProcess(ExitCode::InputLoopStuck, what_ + ": the window system's loop did not end within " +
                                                          std::to_string(LensDriver::kLimit) + " ms after the input");
         });
@@ -140,7 +138,8 @@ private:
 
     void PumpUntilDone() {
         for (;;) {
-            if (MsgWaitForMultipleObjects(1, &done_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+            const HANDLE done = done_.get();
+            if (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_QUIT) {
@@ -151,7 +150,7 @@ private:
                 DispatchMessageA(&msg);
             }
         }
-        SetEvent(back_);
+        SetEvent(back_.get());
         thread_.join();
     }
 
@@ -165,14 +164,18 @@ private:
             } catch (...) {
                 if (run->error_.empty()) run->error_ = run->what_ + ": midway: failed";
             }
-            SetEvent(run->stepDone_);
+            SetEvent(run->stepDone_.get());
             return 0;
         }
         return DefWindowProcA(window, msg, wp, lp);
     }
 
+    static forms::KernelHandle NewEvent() noexcept {
+        return forms::KernelHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr)); // manual reset
+    }
+
     std::string what_;
-    HANDLE done_, back_, stepDone_;
+    forms::KernelHandle done_, back_, stepDone_;
     HWND window_ = nullptr;
     std::thread thread_;
     const std::function<void()>* step_ = nullptr;

@@ -188,9 +188,13 @@ TEST_F(HostTest, LibraryWithoutEntryPointsIsLoadedWithEachSkipNoted) {
     EXPECT_TRUE(host.Report()) << err.str();
 }
 
-TEST_F(HostTest, MissingLibraryFailsToLoad) {
+TEST_F(HostTest, MissingLibraryFailsToLoadAndGivesTheCallerItsFloatingPointWordsBack) {
+    const vz::forms::FpuWords own = vz::forms::ReadFpuWords();
     EXPECT_FALSE(host.Load("no-such-plugin.nbp"));
     EXPECT_NE(err.str().find("cannot load no-such-plugin.nbp"), std::string::npos) << err.str();
+    const vz::forms::FpuWords after = vz::forms::ReadFpuWords();
+    EXPECT_EQ(after.x87 & 0x1F3F, own.x87 & 0x1F3F) << "the host's unmasked words stayed in force";
+    EXPECT_EQ(after.mxcsr & 0xFFC0, own.mxcsr & 0xFFC0);
 }
 
 // ---- script lines
