@@ -1,6 +1,7 @@
 #pragma once
-// What nbhost does on the desktop as a person would: real mouse and key input through SendInput,
-// finding the parts of a dialog (its edit fields, buttons, hints and close box), and screenshots.
+// What nbhost finds on the desktop as a person would: the parts of a dialog (its edit fields,
+// buttons, hints and close box), where windows are, and screenshots of them. The input itself is
+// host/input.hpp's.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,20 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/input.hpp"
 #include "host/screen.hpp"
 
 namespace vz::host {
-
-// ---- input (screen coordinates); each call waits until the system has taken the input in
-
-void MouseMoveTo(POINT at);
-void Click(POINT at);
-// A key with modifiers, written as a person names it: "enter", "shift+tab", "alt+r", "shift+end",
-// "alt+f4", ...; the key itself as host/keys.hpp's KeyCode names it.
-// Throws vz::core::Error for a name it does not know.
-void PressKeys(std::string_view keys);
-// Types the text character by character (Unicode key events, so any character).
-void TypeText(std::string_view text);
 
 // ---- windows
 

@@ -1,7 +1,6 @@
 #include "host/dialog_driver.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -174,13 +173,7 @@ private:
 // Waits for the driver to finish while this thread goes on handling its messages: the driver
 // asks the dialog's windows things, which this thread answers.
 void JoinPumping(std::thread& thread, HANDLE finished) {
-    while (MsgWaitForMultipleObjects(1, &finished, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
+    WaitPumping(finished);
     thread.join();
 }
 

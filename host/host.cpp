@@ -1,6 +1,5 @@
 #include "host/host.hpp"
 
-#include <cstdio>
 #include <exception>
 
 #include "core/error.hpp"

@@ -1,9 +1,6 @@
 #include "host/lens.hpp"
-#include "host/plugin_windows.hpp"
-#include "host/report.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <thread>
@@ -12,51 +9,14 @@
 #include "core/geometry.hpp"
 #include "forms/handles.hpp"
 #include "host/desktop.hpp"
+#include "host/input.hpp"
+#include "host/plugin_windows.hpp"
+#include "host/report.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
 
 namespace {
-
-// ---- input as the system delivers a person's
-
-void SendMouse(POINT p, DWORD flags) {
-    // Absolute coordinates run 0..65535 across the primary screen; rounded up so that the system's
-    // conversion back lands on the intended pixel.
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + cx - 1) / cx);
-    in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + cy - 1) / cy);
-    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof in);
-    Sleep(LensDriver::kSettle);
-}
-
-void MouseTo(POINT p) { SendMouse(p, 0); }
-void ButtonDown(POINT p, bool right = false) { SendMouse(p, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN); }
-void ButtonUp(POINT p, bool right = false) { SendMouse(p, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP); }
-
-void SendKey(WORD vk, DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-
-void KeyPress(WORD vk) {
-    SendKey(vk, 0);
-    SendKey(vk, KEYEVENTF_KEYUP);
-    Sleep(LensDriver::kSettle);
-}
-
-// Moves through `steps` points from `from` to `to`.
-void MouseAlong(POINT from, POINT to, int steps, int firstStep = 1) {
-    for (int i = firstStep; i <= steps; ++i)
-        MouseTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
-}
 
 // ---- one run of input on a second thread
 
@@ -203,9 +163,9 @@ struct OpenMenu {
 
 // From the input thread: right-clicks at `at` and waits for the menu that opens.
 OpenMenu RightClickForMenu(POINT at) {
-    MouseTo(at);
-    ButtonDown(at, true);
-    ButtonUp(at, true);
+    MouseMoveTo(at);
+    MouseDown(at, true);
+    MouseUp(at, true);
     HWND window = nullptr;
     InputRun::WaitFor([&] { return (window = VisibleMenuWindow()) != nullptr; }, "menu");
     const auto menu = reinterpret_cast<HMENU>(SendMessageA(window, kGetMenuHandle, 0, 0));
@@ -270,10 +230,10 @@ void LensDriver::ChooseMenuItem(const std::string& caption) {
         if (!GetMenuItemRect(nullptr, open.menu, static_cast<UINT>(chosen), &r))
             throw core::Error("cannot find the item on the screen");
         const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        MouseTo({p.x - 3, p.y});
-        MouseTo(p);
-        ButtonDown(p);
-        ButtonUp(p);
+        MouseMoveTo({p.x - 3, p.y});
+        MouseMoveTo(p);
+        MouseDown(p);
+        MouseUp(p);
         WaitForMenuToClose(open.window);
     });
 }
@@ -298,12 +258,12 @@ void LensDriver::Drag(int dx, int dy, const Midway& midway) {
     const POINT to{from.x + dx, from.y + dy};
     constexpr int kSteps = 8;
     InputRun::Run("drag", [&](InputRun& run) {
-        MouseTo(from);
-        ButtonDown(from);
+        MouseMoveTo(from);
+        MouseDown(from);
         MouseAlong(from, to, kSteps / 2);
         if (midway) run.OnUiThread(midway);
         MouseAlong(from, to, kSteps, kSteps / 2 + 1);
-        ButtonUp(to);
+        MouseUp(to);
     });
 }
 
@@ -332,10 +292,10 @@ void LensDriver::DragEdge(int hitCode, int dx, int dy) {
     const POINT from{c.x + (target.x - c.x) * mid / std::max(steps, 1), c.y + (target.y - c.y) * mid / std::max(steps, 1)};
     const POINT to{from.x + dx, from.y + dy};
     InputRun::Run("sizing", [&](InputRun&) {
-        MouseTo(from);
-        ButtonDown(from);
+        MouseMoveTo(from);
+        MouseDown(from);
         MouseAlong(from, to, 6);
-        ButtonUp(to);
+        MouseUp(to);
     });
 }
 

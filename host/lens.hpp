@@ -33,8 +33,6 @@ using Midway = std::function<void()>;
 // never comes.
 class LensDriver {
 public:
-    // Input steps wait this long for the system to take them in.
-    static constexpr DWORD kSettle = 30;
     static constexpr DWORD kLimit = 15000;
 
     explicit LensDriver(HMODULE plugin) : plugin_(plugin) {}
