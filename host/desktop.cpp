@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "core/error.hpp"
@@ -13,24 +14,28 @@ namespace vz::host {
 
 namespace {
 
-struct WindowList {
+struct Collected {
     std::vector<HWND> windows;
     bool visibleOnly;
+    bool full = false; // a window found no room in the list
 };
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) noexcept {
-    auto* l = reinterpret_cast<WindowList*>(list);
+    auto* l = reinterpret_cast<Collected*>(list);
     try {
         if (!l->visibleOnly || IsWindowVisible(window)) l->windows.push_back(window);
         return TRUE;
     } catch (...) {
-        return FALSE; // out of memory: the list ends here
+        l->full = true;
+        return FALSE;
     }
 }
 
+// A list that ran out of memory fails: a window missing from it would pass for a new one.
 std::vector<HWND> AllThreadWindows(DWORD thread, bool visibleOnly) {
-    WindowList list{{}, visibleOnly};
+    Collected list{{}, visibleOnly};
     EnumThreadWindows(thread, &CollectWindow, reinterpret_cast<LPARAM>(&list));
+    if (list.full) throw std::bad_alloc();
     return std::move(list.windows);
 }
 

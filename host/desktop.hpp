@@ -17,7 +17,7 @@ namespace vz::host {
 
 // ---- windows
 
-// The visible top-level windows of a thread.
+// The visible top-level windows of a thread; std::bad_alloc when they do not all fit.
 std::vector<HWND> ThreadWindows(DWORD thread);
 // The text of any window (whatever its length).
 std::string WindowText(HWND window);
