@@ -70,20 +70,6 @@ std::vector<double> FastestByTurns(const std::vector<std::function<void()>>& cal
     return best;
 }
 
-// A page under the lens: a top-level window of this process that fills the screen with a
-// gradient, so that the capture has something to copy.
-std::vector<std::uint8_t> PageGradient(int width, int height) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
-            p[0] = static_cast<std::uint8_t>(x * 3 + y);
-            p[1] = static_cast<std::uint8_t>(y * 2);
-            p[2] = static_cast<std::uint8_t>((x / 16 + y / 16) % 2 ? 220 : x);
-        }
-    return pixels;
-}
-
 // Opens a lens of that size and zoom at (100, 100), its timer off: only the calls measured draw.
 magnifier::TacMagnForm& OpenLens(forms::Owned<magnifier::TsMagnifier>& m, int size, int zoom) {
     m = forms::MakeOwned<magnifier::TsMagnifier>(nullptr);
@@ -207,7 +193,9 @@ int main() {
             const bool composed = test::TheDouble().Ready();
             if (composed) test::TheDouble().SetComposition(FALSE); // the capture path first
             const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-            const test::PatternWindow page(0, 0, width, height, PageGradient(width, height));
+            // The page under the lens: a top-level window of this process that fills the screen with
+            // a pattern that differs from pixel to pixel, so that the capture has something to copy.
+            const test::PatternWindow page(0, 0, width, height, test::TestPattern(width, height));
             PumpPending();
             const bool windowsPath = magnifier::ChosenCapturePath() == magnifier::CapturePath::Windows;
             std::printf("capture path: %s\n", windowsPath ? "the windows beneath (Wine)" : "the screen");
