@@ -1,9 +1,9 @@
 #include "forms/boundary.hpp"
 
+#include <windows.h>
 #include <xmmintrin.h>
 
 #include <new>
-
 
 namespace vz::forms {
 
@@ -13,6 +13,9 @@ namespace {
 // call: the host's, which its own procedures get back while we call them.
 int Depth = 0;
 FpuWords OutermostCaller{};
+
+std::string LastFailure;
+int FailureCount = 0;
 
 } // namespace
 
@@ -45,6 +48,20 @@ HostFloatingPoint::HostFloatingPoint() noexcept : ours_(ReadFpuWords()), active_
 HostFloatingPoint::~HostFloatingPoint() {
     if (active_) WriteFpuWords(ours_);
 }
+
+void ReportFailure(const std::string& text) noexcept {
+    ++FailureCount;
+    try {
+        LastFailure = text;
+        OutputDebugStringA(("Vizorno: " + text + "\n").c_str());
+    } catch (...) {
+        // No room to keep the text: the count still tells that something failed.
+        LastFailure.clear();
+    }
+}
+
+const std::string& LastBoundaryFailure() noexcept { return LastFailure; }
+int BoundaryFailureCount() noexcept { return FailureCount; }
 
 std::string FailureText(const std::exception_ptr& failure) noexcept {
     try {

@@ -61,15 +61,19 @@ private:
 // "Out of memory" for std::bad_alloc, "Unknown error" for anything else. Never throws.
 std::string FailureText(const std::exception_ptr& failure) noexcept;
 
-// Where a failure's text goes when the caller has nowhere to report it: the safe default result
-// is all that shows.
-struct NoReport {
-    void operator()(const std::string&) const noexcept {}
+// Where a failure's text goes when the caller has no variable to write it to (an entry point
+// whose only result is a safe default, a window procedure): counted, kept as the last failure, and
+// written to the debugger output. What the caller sees stays the safe default.
+void ReportFailure(const std::string& text) noexcept;
+const std::string& LastBoundaryFailure() noexcept; // empty when none so far
+int BoundaryFailureCount() noexcept;
+struct DebugReport {
+    void operator()(const std::string& text) const noexcept { ReportFailure(text); }
 };
 
 // Runs body (returning nothing) with masked floating point; a failure's text goes to onFailure, a
 // noexcept callable taking const std::string&.
-template <typename Body, typename OnFailure = NoReport>
+template <typename Body, typename OnFailure = DebugReport>
 void Boundary(Body&& body, OnFailure&& onFailure = {}) noexcept {
     static_assert(std::is_nothrow_invocable_v<OnFailure, const std::string&>);
     MaskedFloatingPoint fp;
@@ -81,7 +85,7 @@ void Boundary(Body&& body, OnFailure&& onFailure = {}) noexcept {
 }
 
 // The same for a body with a result: its result, or `fallback` when it fails.
-template <typename R, typename Body, typename OnFailure = NoReport>
+template <typename R, typename Body, typename OnFailure = DebugReport>
 R BoundaryOr(R fallback, Body&& body, OnFailure&& onFailure = {}) noexcept {
     static_assert(std::is_nothrow_invocable_v<OnFailure, const std::string&>);
     MaskedFloatingPoint fp;

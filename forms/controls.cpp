@@ -38,14 +38,6 @@ std::pair<const std::uint8_t*, std::size_t> ResourceBytes(const char* name, cons
     return {static_cast<const std::uint8_t*>(bytes), SizeofResource(ThisModule(), found)};
 }
 
-// An icon handle for the length of a load.
-struct ScopedIcon {
-    HICON icon;
-    ~ScopedIcon() {
-        if (icon) DestroyIcon(icon);
-    }
-};
-
 const WindowClass kSpeedButtonClass{"VizornoSpeedButton", 0, IDC_ARROW, nullptr};
 
 } // namespace
@@ -112,9 +104,9 @@ TPicture TPicture::Glyph(const char* resourceName) {
 }
 
 TPicture TPicture::Icon(const char* resourceName, int size) {
-    ScopedIcon icon{static_cast<HICON>(LoadImageA(ThisModule(), resourceName, IMAGE_ICON, size, size, 0))};
+    const ScopedIcon icon{static_cast<HICON>(LoadImageA(ThisModule(), resourceName, IMAGE_ICON, size, size, 0))};
     ICONINFO info{};
-    if (!icon.icon || !GetIconInfo(icon.icon, &info))
+    if (!icon || !GetIconInfo(icon.get(), &info))
         throw core::Error("The picture " + std::string(resourceName) + " is missing from the plug-in's resources");
     Bitmap colour(info.hbmColor), mask(info.hbmMask);
     if (!colour || !mask) throw core::Error("The icon " + std::string(resourceName) + " has no colour image");

@@ -24,6 +24,65 @@ struct LiveCounts {
 };
 LiveCounts CountLive() noexcept;
 
+// One owner for a handle that a single call releases, for what this layer does not count (the
+// counted owners below keep their own types so that their counts stay exact). Traits gives
+// `Handle`, `static Handle Empty() noexcept` and `static void Close(Handle) noexcept`.
+template <typename Traits>
+class UniqueHandle {
+public:
+    using Handle = typename Traits::Handle;
+
+    UniqueHandle() noexcept = default;
+    explicit UniqueHandle(Handle handle) noexcept : handle_(handle) {}
+    ~UniqueHandle() { reset(); }
+    UniqueHandle(UniqueHandle&& o) noexcept : handle_(std::exchange(o.handle_, Traits::Empty())) {}
+    UniqueHandle& operator=(UniqueHandle&& o) noexcept {
+        if (this != &o) reset(std::exchange(o.handle_, Traits::Empty()));
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    Handle get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != Traits::Empty(); }
+    // The owned slot itself, for an API that writes a handle into it; whatever it holds at the
+    // end is released.
+    Handle* slot() noexcept { return &handle_; }
+    Handle release() noexcept { return std::exchange(handle_, Traits::Empty()); }
+    void reset(Handle handle = Traits::Empty()) noexcept {
+        if (handle_ != Traits::Empty()) Traits::Close(handle_);
+        handle_ = handle;
+    }
+
+private:
+    Handle handle_ = Traits::Empty();
+};
+
+// Traits of the uncounted owners: each handle's empty value is null.
+namespace traits {
+#define VZ_NULL_EMPTY_TRAITS(Name, H, close)                                                   \
+    struct Name {                                                                               \
+        using Handle = H;                                                                       \
+        static constexpr Handle Empty() noexcept { return nullptr; }                            \
+        static void Close(Handle h) noexcept { close; }                                         \
+    }
+VZ_NULL_EMPTY_TRAITS(Icon, HICON, DestroyIcon(h));
+VZ_NULL_EMPTY_TRAITS(Kernel, HANDLE, CloseHandle(h));
+VZ_NULL_EMPTY_TRAITS(Library, HMODULE, FreeLibrary(h));
+VZ_NULL_EMPTY_TRAITS(MemoryDC, HDC, DeleteDC(h));
+VZ_NULL_EMPTY_TRAITS(ScreenDC, HDC, ReleaseDC(nullptr, h));
+VZ_NULL_EMPTY_TRAITS(GdiObject, HGDIOBJ, DeleteObject(h));
+#undef VZ_NULL_EMPTY_TRAITS
+} // namespace traits
+
+// Uncounted owners, for what is not the plug-in's own windows' (nbhost, tests, other threads).
+using ScopedIcon = UniqueHandle<traits::Icon>;
+using KernelHandle = UniqueHandle<traits::Kernel>;      // an event, thread or process handle
+using LoadedLibrary = UniqueHandle<traits::Library>;    // from LoadLibrary, freed with FreeLibrary
+using ScopedMemoryDC = UniqueHandle<traits::MemoryDC>;  // from CreateCompatibleDC
+using ScopedScreenDC = UniqueHandle<traits::ScreenDC>;  // GetDC(nullptr), given back with ReleaseDC
+using ScopedGdiObject = UniqueHandle<traits::GdiObject>; // a bitmap or other GDI object
+
 // A GDI object (HBITMAP, HBRUSH, HPEN, HFONT, HRGN) owned and counted; DeleteObject at the end.
 // Adopting null is allowed and owns nothing: drawing results are not examined.
 template <typename H>

@@ -27,8 +27,6 @@ struct ClassEntry {
 std::array<ClassEntry, 16> Classes{};
 std::size_t ClassCount = 0;
 bool AppDestroying = false;
-std::string LastFailure;
-int FailureCount = 0;
 
 ClassEntry* FindClass(const char* name) noexcept {
     if (!name) return nullptr;
@@ -64,17 +62,6 @@ struct ModuleLifetime {
     }
 } Lifetime;
 
-void ReportFailure(const std::string& text) noexcept {
-    ++FailureCount;
-    try {
-        LastFailure = text;
-        OutputDebugStringA(("Vizorno: " + text + "\n").c_str());
-    } catch (...) {
-        // No room to keep the text: the count still tells that something failed.
-        LastFailure.clear();
-    }
-}
-
 ClassEntry& EntryFor(const WindowClass& wc) {
     if (ClassEntry* entry = FindClass(wc.name)) return *entry;
     const std::size_t n = std::strlen(wc.name);
@@ -97,8 +84,8 @@ bool ClassRegistered(const char* name) noexcept {
 bool ApplicationDestroying() noexcept { return AppDestroying; }
 void SetApplicationDestroying(bool destroying) noexcept { AppDestroying = destroying; }
 
-const std::string& LastWindowFailure() noexcept { return LastFailure; }
-int WindowFailureCount() noexcept { return FailureCount; }
+const std::string& LastWindowFailure() noexcept { return LastBoundaryFailure(); }
+int WindowFailureCount() noexcept { return BoundaryFailureCount(); }
 
 Window::~Window() { DestroyHandle(); }
 

@@ -36,7 +36,8 @@ void SetApplicationDestroying(bool destroying) noexcept;
 
 // What the last failure inside a window, timer or menu procedure said (empty when none so far), and
 // how many there were. The procedure answers a safe default then; the text also goes to the debugger
-// output.
+// output. These are the boundary's own record (forms/boundary.hpp), which every boundary without a
+// reporter of its own writes to as well.
 const std::string& LastWindowFailure() noexcept;
 int WindowFailureCount() noexcept;
 

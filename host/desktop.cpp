@@ -3,119 +3,39 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "core/error.hpp"
-#include "host/lens.hpp"
+#include "host/keys.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
 
 namespace {
 
-// How long the system takes to deliver synthesised input to the window it is meant for.
-constexpr DWORD kInputSettle = 25;
-
-void SendMouse(POINT at, DWORD flags) {
-    // Absolute coordinates run 0..65535 across the primary screen; rounding up makes the system's
-    // conversion back land on the intended pixel.
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((static_cast<long long>(at.x) * 65536 + cx - 1) / cx);
-    in.mi.dy = static_cast<LONG>((static_cast<long long>(at.y) * 65536 + cy - 1) / cy);
-    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof in);
-    Sleep(kInputSettle);
-}
-
-INPUT KeyInput(WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return in;
-}
-
-} // namespace
-
-void MouseMoveTo(POINT at) { SendMouse(at, 0); }
-
-void Click(POINT at) {
-    SendMouse(at, 0);
-    SendMouse(at, MOUSEEVENTF_LEFTDOWN);
-    SendMouse(at, MOUSEEVENTF_LEFTUP);
-}
-
-void PressKeys(std::string_view keys) {
-    std::vector<WORD> modifiers;
-    std::string rest = FoldCase(keys);
-    for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
-        const std::string mod = rest.substr(0, plus);
-        if (mod == "shift")
-            modifiers.push_back(VK_SHIFT);
-        else if (mod == "ctrl" || mod == "control")
-            modifiers.push_back(VK_CONTROL);
-        else if (mod == "alt")
-            modifiers.push_back(VK_MENU);
-        else
-            throw core::Error("unknown modifier " + Quoted(mod) + " in " + Quoted(keys));
-        rest = rest.substr(plus + 1);
-    }
-    const std::optional<WORD> key = KeyCode(rest);
-    if (!key) throw core::Error("unknown key " + Quoted(rest) + " in " + Quoted(keys));
-    std::vector<INPUT> inputs;
-    for (WORD m : modifiers) inputs.push_back(KeyInput(m, false));
-    inputs.push_back(KeyInput(*key, false));
-    inputs.push_back(KeyInput(*key, true));
-    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) inputs.push_back(KeyInput(*m, true));
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    Sleep(kInputSettle);
-}
-
-void TypeText(std::string_view text) {
-    if (text.empty()) return;
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    // In small batches, so the input queue never overflows.
-    constexpr std::size_t kBatch = 32;
-    for (std::size_t start = 0; start < wide.size(); start += kBatch) {
-        std::vector<INPUT> inputs;
-        for (std::size_t i = start; i < std::min(wide.size(), start + kBatch); ++i)
-            for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
-                INPUT in{};
-                in.type = INPUT_KEYBOARD;
-                in.ki.wScan = static_cast<WORD>(wide[i]);
-                in.ki.dwFlags = KEYEVENTF_UNICODE | up;
-                inputs.push_back(in);
-            }
-        SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-        Sleep(kInputSettle);
-    }
-}
-
-namespace {
-
-struct WindowList {
+struct Collected {
     std::vector<HWND> windows;
     bool visibleOnly;
+    bool full = false; // a window found no room in the list
 };
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) noexcept {
-    auto* l = reinterpret_cast<WindowList*>(list);
+    auto* l = reinterpret_cast<Collected*>(list);
     try {
         if (!l->visibleOnly || IsWindowVisible(window)) l->windows.push_back(window);
         return TRUE;
     } catch (...) {
-        return FALSE; // out of memory: the list ends here
+        l->full = true;
+        return FALSE;
     }
 }
 
+// A list that ran out of memory fails: a window missing from it would pass for a new one.
 std::vector<HWND> AllThreadWindows(DWORD thread, bool visibleOnly) {
-    WindowList list{{}, visibleOnly};
+    Collected list{{}, visibleOnly};
     EnumThreadWindows(thread, &CollectWindow, reinterpret_cast<LPARAM>(&list));
+    if (list.full) throw std::bad_alloc();
     return std::move(list.windows);
 }
 
@@ -169,10 +89,20 @@ HWND ChildWithText(HWND dialog, std::string_view text) {
     return other;
 }
 
-POINT CentreOf(HWND window) {
+RECT WindowRect(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
+    return r;
+}
+
+POINT CentreOf(HWND window) {
+    const RECT r = WindowRect(window);
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + " " +
+           std::to_string(r.bottom - r.top);
 }
 
 std::optional<POINT> HintedPoint(HWND dialog, std::string_view hint) {

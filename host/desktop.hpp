@@ -1,6 +1,7 @@
 #pragma once
-// What nbhost does on the desktop as a person would: real mouse and key input through SendInput,
-// finding the parts of a dialog (its edit fields, buttons, hints and close box), and screenshots.
+// What nbhost finds on the desktop as a person would: the parts of a dialog (its edit fields,
+// buttons, hints and close box), where windows are, and screenshots of them. The input itself is
+// host/input.hpp's.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,24 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "host/input.hpp"
 #include "host/screen.hpp"
 
 namespace vz::host {
 
-// ---- input (screen coordinates); each call waits until the system has taken the input in
-
-void MouseMoveTo(POINT at);
-void Click(POINT at);
-// A key with modifiers, written as a person names it: "enter", "shift+tab", "alt+r", "shift+end",
-// "alt+f4", ...; the key itself as host/lens.hpp's KeyCode names it.
-// Throws vz::core::Error for a name it does not know.
-void PressKeys(std::string_view keys);
-// Types the text character by character (Unicode key events, so any character).
-void TypeText(std::string_view text);
-
 // ---- windows
 
-// The visible top-level windows of a thread.
+// The visible top-level windows of a thread; std::bad_alloc when they do not all fit.
 std::vector<HWND> ThreadWindows(DWORD thread);
 // The text of any window (whatever its length).
 std::string WindowText(HWND window);
@@ -41,7 +32,11 @@ HWND ChildWithText(HWND dialog, std::string_view text);
 std::optional<POINT> HintedPoint(HWND dialog, std::string_view hint);
 // A point on the caption's close box, found by asking the window where its close box is.
 std::optional<POINT> CloseBoxPoint(HWND window);
+// A window's rectangle on the screen, frame included, and its centre.
+RECT WindowRect(HWND window);
 POINT CentreOf(HWND window);
+// A rectangle as scripts and messages write one: "left top width height".
+std::string RectText(const RECT& r);
 
 // ---- pictures
 

@@ -1,28 +1,21 @@
 #include "host/dialog_driver.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <thread>
 
+#include "forms/handles.hpp"
 #include "host/desktop.hpp"
+#include "host/report.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
 
 namespace {
 
-// An event handle for the length of a run.
-struct Event {
-    HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    Event() = default;
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    ~Event() {
-        if (handle) CloseHandle(handle);
-    }
-};
+// A manual-reset event for the length of a run.
+forms::KernelHandle NewEvent() noexcept { return forms::KernelHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr)); }
 
 bool IsDialogCandidate(HWND w) {
     return IsWindowVisible(w) && IsWindowEnabled(w) && !SameText(ClassOf(w), "tooltips_class32");
@@ -164,9 +157,7 @@ private:
         Problem("the dialog was still open after its steps");
         PostMessageA(dialog_, WM_CLOSE, 0, 0);
         if (Returned(3000)) return;
-        std::fprintf(stderr, "nbhost: the dialog %s did not close; ending the run\n", Quoted(run_.caption).c_str());
-        std::fflush(nullptr);
-        ExitProcess(3);
+        EndProcess(ExitCode::DialogStuck, "the dialog " + Quoted(run_.caption) + " did not close; ending the run");
     }
 
     DWORD thread_;
@@ -182,13 +173,7 @@ private:
 // Waits for the driver to finish while this thread goes on handling its messages: the driver
 // asks the dialog's windows things, which this thread answers.
 void JoinPumping(std::thread& thread, HANDLE finished) {
-    while (MsgWaitForMultipleObjects(1, &finished, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
+    WaitPumping(finished);
     thread.join();
 }
 
@@ -212,13 +197,13 @@ std::string Describe(const DialogStep& step) {
 }
 
 DialogRun RunWithDialog(const std::function<void()>& call, const std::vector<DialogStep>& steps, DWORD timeout) {
-    Event returned, finished;
-    if (!returned.handle || !finished.handle) throw std::runtime_error("cannot create an event");
+    const forms::KernelHandle returned = NewEvent(), finished = NewEvent();
+    if (!returned || !finished) throw std::runtime_error("cannot create an event");
     Driver driver(GetCurrentThreadId(), GetActiveWindow(), ThreadWindows(GetCurrentThreadId()), steps, timeout,
-                  returned.handle);
+                  returned.get());
     std::thread thread([&driver, &finished] {
         driver.Run();
-        SetEvent(finished.handle);
+        SetEvent(finished.get());
     });
     {
         // However the call ends, the driver learns of it and finishes before the run is read.
@@ -230,7 +215,7 @@ DialogRun RunWithDialog(const std::function<void()>& call, const std::vector<Dia
                 SetEvent(returned);
                 JoinPumping(thread, finished);
             }
-        } joiner{thread, returned.handle, finished.handle};
+        } joiner{thread, returned.get(), finished.get()};
         call();
     }
     return std::move(driver.run());

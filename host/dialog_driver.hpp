@@ -45,7 +45,7 @@ struct DialogRun {
 // new window of this thread that appears. A dialog still open when its steps are done is a
 // problem: it is then closed (WM_CLOSE) so that the call can return. Each wait (for the dialog to
 // appear, and to close) is bounded by `timeout`; a dialog that does not close even then ends the
-// process with a message.
+// process with a message and ExitCode::DialogStuck.
 DialogRun RunWithDialog(const std::function<void()>& call, const std::vector<DialogStep>& steps,
                         DWORD timeout = 10000);
 

@@ -1,92 +1,22 @@
 #include "host/lens.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <thread>
 
 #include "core/error.hpp"
 #include "core/geometry.hpp"
+#include "forms/handles.hpp"
+#include "host/desktop.hpp"
+#include "host/input.hpp"
+#include "host/plugin_windows.hpp"
+#include "host/report.hpp"
 #include "host/text.hpp"
 
 namespace vz::host {
 
 namespace {
-
-// ---- finding the plug-in's windows
-
-struct Collect {
-    HMODULE plugin;
-    std::vector<HWND>* out;
-};
-
-BOOL CALLBACK CollectChild(HWND window, LPARAM param) noexcept {
-    auto* c = reinterpret_cast<Collect*>(param);
-    try {
-        if (IsPlugInWindow(window, c->plugin)) c->out->push_back(window);
-    } catch (...) {
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) noexcept {
-    CollectChild(window, param);
-    EnumChildWindows(window, &CollectChild, param); // every descendant
-    return TRUE;
-}
-
-RECT WindowRect(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return r;
-}
-
-POINT Centre(HWND window) {
-    const RECT r = WindowRect(window);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// ---- input as the system delivers a person's
-
-void SendMouse(POINT p, DWORD flags) {
-    // Absolute coordinates run 0..65535 across the primary screen; rounded up so that the system's
-    // conversion back lands on the intended pixel.
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + cx - 1) / cx);
-    in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + cy - 1) / cy);
-    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof in);
-    Sleep(LensDriver::kSettle);
-}
-
-void MouseTo(POINT p) { SendMouse(p, 0); }
-void ButtonDown(POINT p, bool right = false) { SendMouse(p, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN); }
-void ButtonUp(POINT p, bool right = false) { SendMouse(p, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP); }
-
-void SendKey(WORD vk, DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-
-void KeyPress(WORD vk) {
-    SendKey(vk, 0);
-    SendKey(vk, KEYEVENTF_KEYUP);
-    Sleep(LensDriver::kSettle);
-}
-
-// Moves through `steps` points from `from` to `to`.
-void MouseAlong(POINT from, POINT to, int steps, int firstStep = 1) {
-    for (int i = firstStep; i <= steps; ++i)
-        MouseTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
-}
 
 // ---- one run of input on a second thread
 
@@ -110,9 +40,9 @@ public:
     // is kept and reported when the run ends.
     void OnUiThread(const std::function<void()>& step) {
         step_ = &step;
-        ResetEvent(stepDone_);
+        ResetEvent(stepDone_.get());
         PostMessageA(window_, kRunStep, 0, reinterpret_cast<LPARAM>(this));
-        if (WaitForSingleObject(stepDone_, LensDriver::kLimit) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(stepDone_.get(), LensDriver::kLimit) != WAIT_OBJECT_0)
             throw core::Error(what_ + ": the UI thread did not take up the step midway");
     }
 
@@ -127,8 +57,7 @@ public:
 
 private:
     explicit InputRun(std::string what)
-        : what_(std::move(what)), done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          back_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), stepDone_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        : what_(std::move(what)), done_(NewEvent()), back_(NewEvent()), stepDone_(NewEvent()) {
         static const ATOM kClass = [] {
             WNDCLASSA wc{};
             wc.lpfnWndProc = &InputRun::Proc;
@@ -149,8 +78,6 @@ private:
     void Close() noexcept {
         if (thread_.joinable()) thread_.join();
         if (window_) DestroyWindow(window_);
-        for (HANDLE h : {done_, back_, stepDone_})
-            if (h) CloseHandle(h);
     }
 
     void Start(const Script& script) {
@@ -162,20 +89,17 @@ private:
             } catch (...) {
                 if (error_.empty()) error_ = what_ + ": the input failed";
             }
-            SetEvent(done_);
-            if (WaitForSingleObject(back_, LensDriver::kLimit) != WAIT_OBJECT_0) {
-                std::fprintf(stderr,
-                             "nbhost: %s: the window system's loop did not end within %lu ms after the input\n",
-                             what_.c_str(), static_cast<unsigned long>(LensDriver::kLimit));
-                std::fflush(nullptr);
-                ExitProcess(5);
-            }
+            SetEvent(done_.get());
+            if (WaitForSingleObject(back_.get(), LensDriver::kLimit) != WAIT_OBJECT_0)
+                EndProcess(ExitCode::InputLoopStuck, what_ + ": the window system's loop did not end within " +
+                                                         std::to_string(LensDriver::kLimit) + " ms after the input");
         });
     }
 
     void PumpUntilDone() {
         for (;;) {
-            if (MsgWaitForMultipleObjects(1, &done_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+            const HANDLE done = done_.get();
+            if (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_QUIT) {
@@ -186,7 +110,7 @@ private:
                 DispatchMessageA(&msg);
             }
         }
-        SetEvent(back_);
+        SetEvent(back_.get());
         thread_.join();
     }
 
@@ -200,14 +124,18 @@ private:
             } catch (...) {
                 if (run->error_.empty()) run->error_ = run->what_ + ": midway: failed";
             }
-            SetEvent(run->stepDone_);
+            SetEvent(run->stepDone_.get());
             return 0;
         }
         return DefWindowProcA(window, msg, wp, lp);
     }
 
+    static forms::KernelHandle NewEvent() noexcept {
+        return forms::KernelHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr)); // manual reset
+    }
+
     std::string what_;
-    HANDLE done_, back_, stepDone_;
+    forms::KernelHandle done_, back_, stepDone_;
     HWND window_ = nullptr;
     std::thread thread_;
     const std::function<void()>* step_ = nullptr;
@@ -235,9 +163,9 @@ struct OpenMenu {
 
 // From the input thread: right-clicks at `at` and waits for the menu that opens.
 OpenMenu RightClickForMenu(POINT at) {
-    MouseTo(at);
-    ButtonDown(at, true);
-    ButtonUp(at, true);
+    MouseMoveTo(at);
+    MouseDown(at, true);
+    MouseUp(at, true);
     HWND window = nullptr;
     InputRun::WaitFor([&] { return (window = VisibleMenuWindow()) != nullptr; }, "menu");
     const auto menu = reinterpret_cast<HMENU>(SendMessageA(window, kGetMenuHandle, 0, 0));
@@ -269,71 +197,6 @@ void WaitForMenuToClose(HWND window) {
 
 } // namespace
 
-bool IsPlugInWindow(HWND window, HMODULE plugin) noexcept {
-    return plugin && reinterpret_cast<HMODULE>(GetClassLongPtrA(window, GCLP_HMODULE)) == plugin;
-}
-
-std::vector<HWND> PlugInWindows(HMODULE plugin) {
-    std::vector<HWND> windows;
-    Collect c{plugin, &windows};
-    EnumThreadWindows(GetCurrentThreadId(), &CollectTopLevel, reinterpret_cast<LPARAM>(&c));
-    const DWORD thread = GetCurrentThreadId();
-    for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
-         w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
-        if (GetWindowThreadProcessId(w, nullptr) == thread && IsPlugInWindow(w, plugin)) windows.push_back(w);
-    return windows;
-}
-
-HWND FindLens(HMODULE plugin) {
-    for (HWND w : PlugInWindows(plugin)) {
-        const LONG_PTR style = GetWindowLongPtrA(w, GWL_STYLE);
-        const LONG_PTR ex = GetWindowLongPtrA(w, GWL_EXSTYLE);
-        if ((style & WS_CHILD) == 0 && (style & WS_VISIBLE) && (ex & WS_EX_LAYERED) && GetParent(w) == nullptr)
-            return w;
-    }
-    return nullptr;
-}
-
-std::optional<int> EdgeHitCode(std::string_view name) {
-    static const std::pair<const char*, int> kEdges[] = {
-        {"left", HTLEFT},         {"right", HTRIGHT},           {"top", HTTOP},
-        {"bottom", HTBOTTOM},     {"top-left", HTTOPLEFT},      {"top-right", HTTOPRIGHT},
-        {"bottom-left", HTBOTTOMLEFT}, {"bottom-right", HTBOTTOMRIGHT},
-    };
-    for (const auto& [word, code] : kEdges)
-        if (name == word) return code;
-    return std::nullopt;
-}
-
-std::optional<WORD> KeyCode(std::string_view name) {
-    static const std::pair<const char*, WORD> kKeys[] = {
-        {"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"space", VK_SPACE}, {"tab", VK_TAB},
-        {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"left", VK_LEFT}, {"right", VK_RIGHT},
-        {"up", VK_UP},         {"down", VK_DOWN},    {"home", VK_HOME},   {"end", VK_END},
-    };
-    for (const auto& [word, code] : kKeys)
-        if (SameText(name, word)) return code;
-    if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
-        return static_cast<WORD>(core::FoldChar(name[0]) - 'a' + 'A');
-    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return static_cast<WORD>(name[0]);
-    if (name.size() >= 2 && (name[0] == 'f' || name[0] == 'F')) {
-        int n = 0;
-        for (char c : name.substr(1)) {
-            if (c < '0' || c > '9' || n > 24) return std::nullopt;
-            n = n * 10 + (c - '0');
-        }
-        if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
-        return std::nullopt;
-    }
-    int code = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9' || code > 255) return std::nullopt;
-        code = code * 10 + (c - '0');
-    }
-    if (name.empty() || code < 1 || code > 254) return std::nullopt;
-    return static_cast<WORD>(code);
-}
-
 HWND LensDriver::Lens() const {
     const HWND lens = FindLens(plugin_);
     if (!lens) throw core::Error("no lens is open");
@@ -348,7 +211,7 @@ void LensDriver::PressKey(WORD virtualKey) {
 }
 
 void LensDriver::ChooseMenuItem(const std::string& caption) {
-    const POINT at = Centre(Lens());
+    const POINT at = CentreOf(Lens());
     InputRun::Run("menu " + Quoted(caption), [&](InputRun&) {
         const OpenMenu open = RightClickForMenu(at);
         const std::vector<MenuItemState> items = MenuItems(open.menu);
@@ -367,16 +230,16 @@ void LensDriver::ChooseMenuItem(const std::string& caption) {
         if (!GetMenuItemRect(nullptr, open.menu, static_cast<UINT>(chosen), &r))
             throw core::Error("cannot find the item on the screen");
         const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        MouseTo({p.x - 3, p.y});
-        MouseTo(p);
-        ButtonDown(p);
-        ButtonUp(p);
+        MouseMoveTo({p.x - 3, p.y});
+        MouseMoveTo(p);
+        MouseDown(p);
+        MouseUp(p);
         WaitForMenuToClose(open.window);
     });
 }
 
 std::vector<MenuItemState> LensDriver::ReadMenu() {
-    const POINT at = Centre(Lens());
+    const POINT at = CentreOf(Lens());
     std::vector<MenuItemState> items;
     InputRun::Run("reading the menu", [&](InputRun&) {
         const OpenMenu open = RightClickForMenu(at);
@@ -389,25 +252,25 @@ std::vector<MenuItemState> LensDriver::ReadMenu() {
 
 void LensDriver::Drag(int dx, int dy, const Midway& midway) {
     const HWND lens = Lens();
-    const POINT from = Centre(lens);
+    const POINT from = CentreOf(lens);
     if (SendMessageA(lens, WM_NCHITTEST, 0, MAKELPARAM(from.x, from.y)) != HTCLIENT)
         throw core::Error("the lens's centre is not its client area, so it cannot be dragged there");
     const POINT to{from.x + dx, from.y + dy};
     constexpr int kSteps = 8;
     InputRun::Run("drag", [&](InputRun& run) {
-        MouseTo(from);
-        ButtonDown(from);
+        MouseMoveTo(from);
+        MouseDown(from);
         MouseAlong(from, to, kSteps / 2);
         if (midway) run.OnUiThread(midway);
         MouseAlong(from, to, kSteps, kSteps / 2 + 1);
-        ButtonUp(to);
+        MouseUp(to);
     });
 }
 
 void LensDriver::DragEdge(int hitCode, int dx, int dy) {
     const HWND lens = Lens();
     const RECT r = WindowRect(lens);
-    const POINT c = Centre(lens);
+    const POINT c = CentreOf(lens);
     // Towards the edge's middle, or the corner, from the centre.
     const bool left = hitCode == HTLEFT || hitCode == HTTOPLEFT || hitCode == HTBOTTOMLEFT;
     const bool right = hitCode == HTRIGHT || hitCode == HTTOPRIGHT || hitCode == HTBOTTOMRIGHT;
@@ -429,10 +292,10 @@ void LensDriver::DragEdge(int hitCode, int dx, int dy) {
     const POINT from{c.x + (target.x - c.x) * mid / std::max(steps, 1), c.y + (target.y - c.y) * mid / std::max(steps, 1)};
     const POINT to{from.x + dx, from.y + dy};
     InputRun::Run("sizing", [&](InputRun&) {
-        MouseTo(from);
-        ButtonDown(from);
+        MouseMoveTo(from);
+        MouseDown(from);
         MouseAlong(from, to, 6);
-        ButtonUp(to);
+        MouseUp(to);
     });
 }
 

@@ -16,14 +16,6 @@
 
 namespace vz::host {
 
-// A window whose class the plug-in registered from its own module.
-bool IsPlugInWindow(HWND window, HMODULE plugin) noexcept;
-// Every window of the plug-in on this thread: top-level ones, their descendants (windows inside
-// page objects among them) and message-only ones.
-std::vector<HWND> PlugInWindows(HMODULE plugin);
-// The lens: the plug-in's visible, layered, top-level window; null when there is none.
-HWND FindLens(HMODULE plugin);
-
 // An item of a popup menu as the user sees it.
 struct MenuItemState {
     std::string caption; // without the shortcut text after the tab
@@ -32,23 +24,15 @@ struct MenuItemState {
     bool separator = false;
 };
 
-// The edges a window is sized by, as the hit test names them (HTLEFT .. HTBOTTOMRIGHT).
-std::optional<int> EdgeHitCode(std::string_view name);
-
-// Virtual-key code of a key name: escape, enter, space, tab, backspace, delete, left, right, up,
-// down, home, end, f1..f12, a letter or digit, or a decimal code.
-std::optional<WORD> KeyCode(std::string_view name);
-
 // What runs on the UI thread in the middle of a drag (inside the system's move loop).
 using Midway = std::function<void()>;
 
 // Each of these throws vz::core::Error with the reason when it cannot do what it says. When the
 // system's loop that the input started does not end within the time limit after the input, nbhost
-// ends with exit code 5: nothing else could end a loop that waits for input that never comes.
+// ends with ExitCode::InputLoopStuck: nothing else could end a loop that waits for input that
+// never comes.
 class LensDriver {
 public:
-    // Input steps wait this long for the system to take them in.
-    static constexpr DWORD kSettle = 30;
     static constexpr DWORD kLimit = 15000;
 
     explicit LensDriver(HMODULE plugin) : plugin_(plugin) {}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.hpp"
+#include "host/report.hpp"
 #include "host/script.hpp"
 
 using namespace vz::host;
@@ -19,13 +20,14 @@ void Usage(std::ostream& out) {
            "  Loads the plug-in, calls nbInitPlugIn, nbRegisterPlugIn, nbRegisterScriptProcessor,\n"
            "  nbRegisterInterfaceAccess and nbRegisterStreamAccess, prints what it registered, then\n"
            "  runs the script. Exits 0 when the script passed and no global block leaked.\n"
-           "  -i  keep the page open after the script until it is closed\n"
-           "Exit codes: 0 passed; 1 a line failed, or a fault or leaked block was found; 2 usage, or\n"
-           "  the plug-in did not load; 3 the plug-in called a procedure it may only keep; 4 a crash.\n"
-           "Script commands (one a line; \"text\" with \"\" for a quote inside, [Var], # comments;\n"
+           "  -i  keep the page open after the script until it is closed\n";
+    PrintExitCodes(out);
+    out << "Script commands (one a line; \"text\" with \"\" for a quote inside, [Var], # comments;\n"
            "variable, object and action names ignore the case of A-Z):\n";
     Script::PrintCommands(out);
 }
+
+int Code(ExitCode code) { return static_cast<int>(code); }
 
 // Under Wine a Unix path ("/work/x.nbs") names a file on the current drive only; ask Wine for the
 // DOS name so such paths work from any directory.
@@ -48,7 +50,7 @@ LONG WINAPI Crashed(EXCEPTION_POINTERS* info) noexcept {
                  static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
                  info->ExceptionRecord->ExceptionAddress);
     std::fflush(nullptr);
-    ExitProcess(4);
+    ExitProcess(static_cast<UINT>(ExitCode::Crashed));
 }
 
 int Run(int argc, char** argv) {
@@ -56,7 +58,7 @@ int Run(int argc, char** argv) {
     int first = 1;
     if (first < argc && (std::string(argv[first]) == "-h" || std::string(argv[first]) == "--help")) {
         Usage(std::cout);
-        return 0;
+        return Code(ExitCode::Passed);
     }
     if (first < argc && std::string(argv[first]) == "-i") {
         interactive = true;
@@ -64,13 +66,13 @@ int Run(int argc, char** argv) {
     }
     if (argc - first < 1 || argc - first > 2) {
         Usage(std::cerr);
-        return 2;
+        return Code(ExitCode::NotRun);
     }
     const std::string plugin = argv[first];
     const std::string script = argc - first == 2 ? argv[first + 1] : "";
 
     Host host(std::cout, std::cerr);
-    if (!host.Load(DosPath(plugin))) return 2;
+    if (!host.Load(DosPath(plugin))) return Code(ExitCode::NotRun);
     host.PrintInfo();
     std::cout.flush();
 
@@ -85,7 +87,7 @@ int Run(int argc, char** argv) {
     host.Shutdown();
     const bool clean = host.Report();
     std::cout.flush();
-    return passed && clean ? 0 : 1;
+    return Code(passed && clean ? ExitCode::Passed : ExitCode::Failed);
 }
 
 } // namespace
@@ -101,5 +103,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::cerr << "nbhost: failed\n";
     }
-    return 2;
+    return Code(ExitCode::NotRun);
 }

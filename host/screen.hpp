@@ -22,7 +22,7 @@ ScreenPixels ReadScreen(int left, int top, int width, int height);
 // The whole primary screen.
 ScreenPixels ReadScreen();
 
-// The pixels as a PNG file's bytes (RGB, 8 bits, no interlace).
+// The pixels as a PNG file's bytes (RGB, 8 bits, no interlace), through the core's encoder.
 std::vector<std::uint8_t> EncodePng(const ScreenPixels& pixels);
 // Writes them to a file; throws vz::core::Error when it cannot.
 void WritePng(const std::string& path, const ScreenPixels& pixels);

@@ -94,7 +94,15 @@ private:
     const std::vector<Token>& tokens_;
 };
 
-// Commands defined beside the script reader, by subject (host/authoring_commands.cpp).
+// Coordinates and sizes a command takes stay within what a window can take.
+inline constexpr int kCoordLimit = 1 << 15;
+
+// The commands beside the script reader's own, one table for each subject: the page's objects
+// (host/page_commands.cpp), the plug-in's run (host/run_commands.cpp), the lens and screenshots
+// (host/lens_commands.cpp), editing actions and the about box (host/authoring_commands.cpp).
+void AddPageCommands(Script::CommandTable& commands);
+void AddRunCommands(Script::CommandTable& commands);
+void AddLensCommands(Script::CommandTable& commands);
 void AddAuthoringCommands(Script::CommandTable& commands);
 
 } // namespace vz::host

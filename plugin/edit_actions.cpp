@@ -13,6 +13,7 @@
 #include "dialogs/edit2.hpp"
 #include "forms/boundary.hpp"
 #include "forms/component.hpp"
+#include "forms/handles.hpp"
 #include "forms/module_hold.hpp"
 #include "plugin/catalogue.hpp"
 
@@ -23,20 +24,19 @@ namespace {
 std::string TextOf(HostStr s) { return s ? std::string(s) : std::string(); }
 
 // A HostStr of our own, freed however the step that made it ends.
-struct OwnStr {
-    HostStr s = nullptr;
-    OwnStr() = default;
-    OwnStr(const OwnStr&) = delete;
-    OwnStr& operator=(const OwnStr&) = delete;
-    ~OwnStr() { FreeHostStr(s); }
+struct HostStrTraits {
+    using Handle = HostStr;
+    static constexpr Handle Empty() noexcept { return nullptr; }
+    static void Close(Handle s) noexcept { FreeHostStr(s); }
 };
+using OwnStr = forms::UniqueHandle<HostStrTraits>;
 
 // Element `index` of the host's parameter array, or, when the host did not pass it, a slot of our
 // own: what would be written there has nowhere to go and is freed.
 class ParamSlot {
 public:
     ParamSlot(HostStr* params, std::int32_t lastIndex, std::int32_t index)
-        : slot_(params && index <= lastIndex ? &params[index] : &own_.s) {}
+        : slot_(params && index <= lastIndex ? &params[index] : own_.slot()) {}
     HostStr& get() noexcept { return *slot_; }
 
 private:
@@ -73,9 +73,9 @@ forms::Owned<Form> MakeDialog() {
 bool PickObject(std::string& name) {
     if (!HostInterfaceAccess) return false; // a host too old to offer a picker
     OwnStr s;
-    SetHostStr(s.s, name);
-    if (!CallHostInterfaceAccess(nb::kAccessPickObject, s.s)) return false;
-    name = TextOf(s.s);
+    SetHostStr(*s.slot(), name);
+    if (!CallHostInterfaceAccess(nb::kAccessPickObject, *s.slot())) return false;
+    name = TextOf(s.get());
     return true;
 }
 

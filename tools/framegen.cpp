@@ -30,8 +30,6 @@
 // glass the values are straight, since the lens blends them over the capture; the glass is black,
 // so only the highlight line has colour above alpha. Fully transparent pixels are stored white
 // outside the glass and black in the glass patch; the loader zeroes both.
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -41,6 +39,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "core/png_write.hpp"
 
 namespace {
 
@@ -199,51 +199,15 @@ std::vector<Rgba> Synthesize() {
     return image;
 }
 
-void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void PutChunk(std::vector<std::uint8_t>& out, const char type[4], const std::vector<std::uint8_t>& data) {
-    PutBe32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0L, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
-    PutBe32(out, static_cast<std::uint32_t>(crc));
-}
-
+// The artwork as an RGBA PNG, packed as tightly as zlib can, with the gAMA chunk the lens expects.
 std::vector<std::uint8_t> EncodePng(const std::vector<Rgba>& image) {
-    std::vector<std::uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(kSize) * (kSize * 4 + 1));
-    for (int y = 0; y < kSize; ++y) {
-        raw.push_back(0); // filter: none
-        for (int x = 0; x < kSize; ++x) {
-            const Rgba& p = image[static_cast<std::size_t>(y) * kSize + x];
-            raw.insert(raw.end(), {p.r, p.g, p.b, p.a});
-        }
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
-        throw std::runtime_error("compression failed");
-    }
-    packed.resize(packedSize);
-
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> ihdr;
-    PutBe32(ihdr, kSize);
-    PutBe32(ihdr, kSize);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, adaptive filters, no interlace
-    PutChunk(png, "IHDR", ihdr);
-    std::vector<std::uint8_t> gama;
-    PutBe32(gama, 45000);
-    PutChunk(png, "gAMA", gama);
-    PutChunk(png, "IDAT", packed);
-    PutChunk(png, "IEND", {});
-    return png;
+    std::vector<std::uint8_t> bgra;
+    bgra.reserve(image.size() * 4);
+    for (const Rgba& p : image) bgra.insert(bgra.end(), {p.b, p.g, p.r, p.a});
+    vz::core::PngWriteOptions options;
+    options.compression = 9;
+    options.gamma = 45000;
+    return vz::core::EncodePng(vz::core::PixelView32{bgra.data(), kSize, kSize, kSize * 4}, options);
 }
 
 } // namespace

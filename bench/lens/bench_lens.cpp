@@ -23,8 +23,10 @@
 #include "magnifier/capture.hpp"
 #include "magnifier/layered_window.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
+#include "tests/wine/support/desktop.hpp"
 
 using namespace vz;
+using test::PumpPending;
 
 namespace {
 
@@ -68,69 +70,6 @@ std::vector<double> FastestByTurns(const std::vector<std::function<void()>>& cal
     return best;
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-// A page under the lens: a top-level window of this process that fills the screen with a
-// gradient, so that the capture has something to copy.
-class Page {
-public:
-    Page() {
-        width_ = GetSystemMetrics(SM_CXSCREEN);
-        height_ = GetSystemMetrics(SM_CYSCREEN);
-        pixels_.resize(static_cast<std::size_t>(width_) * height_ * 4);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
-                p[0] = static_cast<std::uint8_t>(x * 3 + y);
-                p[1] = static_cast<std::uint8_t>(y * 2);
-                p[2] = static_cast<std::uint8_t>((x / 16 + y / 16) % 2 ? 220 : x);
-            }
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = &Page::Proc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VizornoBenchPage";
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "VizornoBenchPage", "page", WS_POPUP, 0, 0,
-                                  width_, height_, nullptr, nullptr, GetModuleHandleA(nullptr), this);
-        ShowWindow(window_, SW_SHOWNOACTIVATE);
-        UpdateWindow(window_);
-    }
-    ~Page() { DestroyWindow(window_); }
-
-private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-        if (msg == WM_NCCREATE)
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
-        auto* self = reinterpret_cast<Page*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (msg == WM_ERASEBKGND) return 1;
-        if (msg == WM_PAINT && self) {
-            PAINTSTRUCT ps;
-            const HDC dc = BeginPaint(hwnd, &ps);
-            BITMAPINFO bi{};
-            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-            bi.bmiHeader.biWidth = self->width_;
-            bi.bmiHeader.biHeight = -self->height_;
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 32;
-            SetDIBitsToDevice(dc, 0, 0, self->width_, self->height_, 0, 0, 0, self->height_, self->pixels_.data(), &bi,
-                              DIB_RGB_COLORS);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        return DefWindowProcA(hwnd, msg, wp, lp);
-    }
-    int width_ = 0, height_ = 0;
-    std::vector<std::uint8_t> pixels_;
-    HWND window_ = nullptr;
-};
-
 // Opens a lens of that size and zoom at (100, 100), its timer off: only the calls measured draw.
 magnifier::TacMagnForm& OpenLens(forms::Owned<magnifier::TsMagnifier>& m, int size, int zoom) {
     m = forms::MakeOwned<magnifier::TsMagnifier>(nullptr);
@@ -138,12 +77,12 @@ magnifier::TacMagnForm& OpenLens(forms::Owned<magnifier::TsMagnifier>& m, int si
     m->SetScaling(zoom);
     m->Popup(100, 100);
     for (int i = 0; i < 200 && !magnifier::LensShown; ++i) {
-        Pump();
+        PumpPending();
         Sleep(5);
     }
     magnifier::TacMagnForm& lens = *magnifier::MagnForm;
     lens.Timer1->SetEnabled(false);
-    Pump();
+    PumpPending();
     return lens;
 }
 
@@ -177,7 +116,7 @@ Row Measure(int size, int zoom) {
         push(window, screen.get(), nullptr, &extent, lens.LensBitmap.dc(), &origin, 0x1FFFFFFF, &blend, ULW_ALPHA);
     });
     m.reset();
-    Pump();
+    PumpPending();
     return row;
 }
 
@@ -203,7 +142,7 @@ StillRow MeasureStill(int size, int zoom) {
     });
     const StillRow row{size, zoom, t[0], t[1], t[2], t[3]};
     m.reset();
-    Pump();
+    PumpPending();
     return row;
 }
 
@@ -220,13 +159,13 @@ ThumbRow MeasureThumbnailPath(int size, int zoom) {
     m->SetScaling(zoom);
     m->Popup(0, 0);
     for (int i = 0; i < 200 && !magnifier::LensShown; ++i) {
-        Pump();
+        PumpPending();
         Sleep(5);
     }
     magnifier::TacMagnForm& lens = *magnifier::MagnForm;
     if (!magnifier::ThumbForm) throw core::Error("the lens is not on the thumbnail path");
     lens.Timer1->SetEnabled(false);
-    Pump();
+    PumpPending();
 
     ThumbRow row{size, zoom, 0, 0, 0};
     row.refresh = Fastest([&] { lens.RefreshLens(lens.Left(), lens.Top()); });
@@ -241,7 +180,7 @@ ThumbRow MeasureThumbnailPath(int size, int zoom) {
     });
     row.tick = Fastest([&] { lens.PlaceThumbnail(); });
     m.reset();
-    Pump();
+    PumpPending();
     return row;
 }
 
@@ -253,8 +192,11 @@ int main() {
         [&] {
             const bool composed = test::TheDouble().Ready();
             if (composed) test::TheDouble().SetComposition(FALSE); // the capture path first
-            const Page page;
-            Pump();
+            const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+            // The page under the lens: a top-level window of this process that fills the screen with
+            // a pattern that differs from pixel to pixel, so that the capture has something to copy.
+            const test::PatternWindow page(0, 0, width, height, test::TestPattern(width, height));
+            PumpPending();
             const bool windowsPath = magnifier::ChosenCapturePath() == magnifier::CapturePath::Windows;
             std::printf("capture path: %s\n", windowsPath ? "the windows beneath (Wine)" : "the screen");
             Row rows[6];

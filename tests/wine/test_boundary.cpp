@@ -87,4 +87,17 @@ TEST(Boundary, FailuresBecomeTextOrTheFallback) {
     EXPECT_EQ(BoundaryOr(-1, [] { return 5; }), 5);
 }
 
+// Entry points whose only result is a safe default still leave a word of what went wrong.
+TEST(Boundary, WithoutAReporterAFailureIsCountedAndKept) {
+    const int before = BoundaryFailureCount();
+    Boundary([] { throw vz::core::Error("init failed on purpose"); });
+    EXPECT_EQ(BoundaryFailureCount(), before + 1);
+    EXPECT_EQ(LastBoundaryFailure(), "init failed on purpose");
+    EXPECT_EQ(BoundaryOr(7, []() -> int { throw std::bad_alloc(); }), 7);
+    EXPECT_EQ(BoundaryFailureCount(), before + 2);
+    EXPECT_EQ(LastBoundaryFailure(), "Out of memory");
+    Boundary([] {});
+    EXPECT_EQ(BoundaryFailureCount(), before + 2) << "a body that succeeds reports nothing";
+}
+
 } // namespace

@@ -229,15 +229,15 @@ protected:
 TEST_F(HostCallbacks, RegisterKindReadsRegistersThenTheStack) {
     const std::uint8_t kinds[2] = {1, 6};
     // Pushed left to right: kinds, last index, count (its high bytes are noise a byte ignores).
-    Outcome o = Call(Code(&vz::host::Host::AddAction), 9, Word("Act"), Word("A hint"),
+    Outcome o = Call(Code(&vz::host::Callbacks::AddAction), 9, Word("Act"), Word("A hint"),
                      {Word(kinds), 1, 0xABCDEF02});
     EXPECT_EQ(o.left, 0);
     EXPECT_TRUE(o.preserved);
-    o = Call(Code(&vz::host::Host::SetVariable), Word("[V]"), Word("value"), 0xDEAD);
+    o = Call(Code(&vz::host::Callbacks::SetVariable), Word("[V]"), Word("value"), 0xDEAD);
     EXPECT_EQ(o.left, 0);
     EXPECT_TRUE(o.preserved);
     nb::HostStr s = nullptr;
-    o = Call(Code(&vz::host::Host::InterfaceAccess), nb::kAccessCanAttach, Word(&s), 0xDEAD);
+    o = Call(Code(&vz::host::Callbacks::InterfaceAccess), nb::kAccessCanAttach, Word(&s), 0xDEAD);
     EXPECT_EQ(o.left, 0);
     EXPECT_TRUE(o.preserved);
     EXPECT_EQ(o.eax & 0xFF, 1u);
@@ -257,14 +257,14 @@ TEST_F(HostCallbacks, RegisterKindReadsRegistersThenTheStack) {
 TEST_F(HostCallbacks, StdcallKindReadsTheStackAndPopsIt) {
     const std::uint8_t kinds[1] = {1};
     // Pushed right to left: the first parameter lies nearest the stack pointer.
-    Outcome o = Call(Code(&vz::host::Host::AddActionStdcall), 0xDEAD, 0xDEAD, 0xDEAD,
+    Outcome o = Call(Code(&vz::host::Callbacks::AddActionStdcall), 0xDEAD, 0xDEAD, 0xDEAD,
                      {0xFFFFFF01, 0, Word(kinds), Word("Hint"), Word("Name"), 4});
     EXPECT_EQ(o.left, 0);
     EXPECT_TRUE(o.preserved);
-    o = Call(Code(&vz::host::Host::SetVariableStdcall), 0, 0, 0, {Word("v2"), Word("[W]")});
+    o = Call(Code(&vz::host::Callbacks::SetVariableStdcall), 0, 0, 0, {Word("v2"), Word("[W]")});
     EXPECT_EQ(o.left, 0);
     nb::HostStr s = nullptr;
-    o = Call(Code(&vz::host::Host::InterfaceAccessStdcall), 0, 0, 0, {Word(&s), nb::kAccessCanAttach});
+    o = Call(Code(&vz::host::Callbacks::InterfaceAccessStdcall), 0, 0, 0, {Word(&s), nb::kAccessCanAttach});
     EXPECT_EQ(o.left, 0);
     EXPECT_TRUE(o.preserved);
     EXPECT_EQ(o.eax & 0xFF, 1u);

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,11 +14,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/compose.hpp"
 #include "core/geometry.hpp"
 #include "core/png.hpp"
+#include "host/screen.hpp"
 #include "tests/wine/test_support.hpp"
 
 namespace {
@@ -219,44 +220,6 @@ std::string Describe(const LensCase& lens, int zoom, Rect source) {
            std::to_string(source.width()) + "x" + std::to_string(source.height());
 }
 
-// Writes 8-bit RGB rows (blue, green, red in memory) as a PNG for a person to look at.
-void SavePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgr) {
-    std::vector<std::uint8_t> raw;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0); // no filter
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * width + x) * 3];
-            raw.insert(raw.end(), {p[2], p[1], p[0]});
-        }
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
-        throw std::runtime_error("cannot compress the picture");
-    packed.resize(packedSize);
-
-    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto be32 = [&](std::uint32_t v) {
-        file.insert(file.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
-    };
-    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
-        be32(static_cast<std::uint32_t>(data.size()));
-        const std::size_t from = file.size();
-        file.insert(file.end(), type, type + 4);
-        file.insert(file.end(), data.begin(), data.end());
-        be32(static_cast<std::uint32_t>(crc32(0, file.data() + from, static_cast<uInt>(file.size() - from))));
-    };
-    std::vector<std::uint8_t> header;
-    for (std::uint32_t v : {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
-        header.insert(header.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter method, not interlaced
-    chunk("IHDR", header);
-    chunk("IDAT", packed);
-    chunk("IEND", {});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
-}
-
 // Premultiplied lens pixels over a grey page, as the window manager shows them.
 void PaintOverGrey(std::vector<std::uint8_t>& bgr, int pageWidth, int atX, int atY, const PixelView32& lens) {
     for (int y = 0; y < lens.height; ++y)
@@ -390,7 +353,8 @@ TEST(CaptureScaling, FromTheScreenBothWaysGiveTheSamePixels) {
     std::vector<std::uint8_t> page(static_cast<std::size_t>(kPageWidth) * kPageHeight * 3, 128);
     PaintOverGrey(page, kPageWidth, 10, 10, pictured->lensFromStretch->view32());
     PaintOverGrey(page, kPageWidth, 280, 10, pictured->lensFromSmall->view32());
-    SavePng(std::string(VZ_ARTEFACTS_DIR) + "/capture_scaling.png", kPageWidth, kPageHeight, page);
+    vz::host::WritePng(std::string(VZ_ARTEFACTS_DIR) + "/capture_scaling.png",
+                       vz::host::ScreenPixels{kPageWidth, kPageHeight, std::move(page)});
 }
 
 } // namespace

@@ -39,7 +39,7 @@ std::string ShiftText(TShiftState s) {
 } // namespace
 
 TEST(FormsForm, PlacementStylesAndClientSize) {
-    t::Watchdog watchdog(20);
+    t::Watchdog watchdog(20000);
     const int screenW = GetSystemMetrics(SM_CXSCREEN);
     const int screenH = GetSystemMetrics(SM_CYSCREEN);
 
@@ -133,7 +133,7 @@ TEST(FormsForm, PlacementStylesAndClientSize) {
 }
 
 TEST(FormsForm, ResizeAndActivateEvents) {
-    t::Watchdog watchdog(20);
+    t::Watchdog watchdog(20000);
     auto form = MakeOwned<TForm>(nullptr, TForm::CreateNew);
     form->SetBorderStyle(bsNone);
     form->SetBounds(50, 50, 200, 200);
@@ -158,7 +158,7 @@ TEST(FormsForm, ResizeAndActivateEvents) {
 }
 
 TEST(FormsForm, CloseActions) {
-    t::Watchdog watchdog(20);
+    t::Watchdog watchdog(20000);
     struct Case {
         TCloseAction action;
         bool visibleAfter;
@@ -214,7 +214,7 @@ TEST(FormsForm, CloseActions) {
 }
 
 TEST(FormsForm, RealMouseInputArrivesInClientCoordinatesWithButtonsAndShift) {
-    t::Watchdog watchdog(30);
+    t::Watchdog watchdog(30000);
     const int fx = 300, fy = 200;
     auto form = ShownForm(fx, fy, 300, 200);
     std::vector<std::string> log;
@@ -309,7 +309,7 @@ protected:
 } // namespace
 
 TEST(FormsForm, RealKeysReachOnKeyDownAndKeyPreviewSeesThemFirst) {
-    t::Watchdog watchdog(30);
+    t::Watchdog watchdog(30000);
     auto form = ShownForm(200, 200, 300, 200);
     std::vector<std::string> log;
     bool consume = false;
@@ -383,7 +383,7 @@ protected:
 } // namespace
 
 TEST(FormsForm, ABoundMessageHandlerTakesThePlaceOfTheDefaultHandling) {
-    t::Watchdog watchdog(20);
+    t::Watchdog watchdog(20000);
     Clamped form;
     form.Show();
     t::PumpFor(30);
@@ -405,7 +405,7 @@ TEST(FormsForm, ABoundMessageHandlerTakesThePlaceOfTheDefaultHandling) {
 
 // The attached host's kind: a borderless form with a label, living inside another module's window.
 TEST(FormsForm, AChildFormPaintsItsBackgroundAndLabels) {
-    t::Watchdog watchdog(20);
+    t::Watchdog watchdog(20000);
     UniqueWindow parent(CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 100, 600, 320, 80, nullptr, nullptr,
                                         nullptr, nullptr));
     auto form = MakeOwned<TForm>(nullptr, TForm::CreateNew);
@@ -421,7 +421,7 @@ TEST(FormsForm, AChildFormPaintsItsBackgroundAndLabels) {
     form->Show();
     UpdateWindow(form->Handle());
     t::PumpFor(100);
-    EXPECT_TRUE(t::SaveScreenshot(t::ShotPath("forms_label.png")));
+    EXPECT_NO_THROW(t::SaveScreenshot("forms_label.png"));
 
     ClientDC screen;
     EXPECT_EQ(GetPixel(screen.get(), 100 + 250, 600 + 30), form->Color); // background, right of the text

@@ -78,7 +78,7 @@ std::vector<Shown> ReadMenu(HMENU menu) {
 } // namespace
 
 TEST(FormsMenu, RightClickOpensTheMenuAndKeysChooseAnItem) {
-    t::Watchdog watchdog(30, "the popup menu");
+    t::Watchdog watchdog(30000, "the popup menu");
     auto form = MakeOwned<TForm>(nullptr, TForm::CreateNew);
     form->SetBorderStyle(bsNone);
     form->SetBounds(300, 300, 250, 250);
@@ -119,7 +119,7 @@ TEST(FormsMenu, RightClickOpensTheMenuAndKeysChooseAnItem) {
         if (!menu->Tracking()) return;
         if (phase == 0) {
             seen = ReadMenu(menu->TrackedHandle());
-            shot = t::SaveScreenshot(t::ShotPath("forms_menu.png"));
+            shot = !t::SaveScreenshot("forms_menu.png").empty();
             t::PressKey(VK_DOWN); // the first item
             t::PressKey(VK_DOWN);
             t::PressKey(VK_DOWN); // "8x"

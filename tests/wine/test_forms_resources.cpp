@@ -17,7 +17,7 @@ using namespace vz::forms;
 namespace t = vz::test;
 
 TEST(FormsResources, OwnersReleaseWhatTheyHoldAndTheCountsComeBack) {
-    t::Watchdog watchdog(60);
+    t::Watchdog watchdog(60000);
     const LiveCounts start = CountLive();
 
     // Each owner really gives its object back to the system, and the count follows.
@@ -114,7 +114,7 @@ TEST(FormsResources, DibSectionsAreTopDownViewsThatGdiDrawsInto) {
 }
 
 TEST(FormsResources, TimersTickWhileEnabledAndStopWithTheirOwner) {
-    t::Watchdog watchdog(20);
+    t::Watchdog watchdog(20000);
     const LiveCounts start = CountLive();
     auto owner = MakeOwned<TForm>(nullptr, TForm::CreateNew);
     auto* timer = new TTimer(owner.get());

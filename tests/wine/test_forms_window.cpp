@@ -163,7 +163,7 @@ TEST(FormsWindow, OwnersFreeWhatTheyOwnLastFirstAndFreeMarksTheTreeFirst) {
 // A form freed from inside one of its own handlers leaves the screen at once and is deleted
 // only when its window procedure has returned.
 TEST(FormsWindow, FreedInsideItsOwnHandlerGoesAtOnceAndIsDeletedAfterwards) {
-    Watchdog watchdog(20);
+    Watchdog watchdog(20000);
     std::vector<std::string> log;
     auto* form = new DesignedForm(nullptr, log);
     HWND window = form->Handle();
@@ -182,7 +182,7 @@ TEST(FormsWindow, FreedInsideItsOwnHandlerGoesAtOnceAndIsDeletedAfterwards) {
 }
 
 TEST(FormsWindow, TimerFreedFromItsOwnTickStopsAndGoes) {
-    Watchdog watchdog(20);
+    Watchdog watchdog(20000);
     std::vector<std::string> log;
     auto* owner = new Recorder(nullptr, "owner", log);
     auto* timer = new TTimer(owner);
@@ -203,7 +203,7 @@ TEST(FormsWindow, TimerFreedFromItsOwnTickStopsAndGoes) {
 
 // The host's view: it loads a module of ours, uses windows, frees it, and loads it again.
 TEST(FormsWindow, ModuleFreedAndLoadedAgainLeavesNoClassBehindAndWorksAgain) {
-    Watchdog watchdog(30);
+    Watchdog watchdog(30000);
     using Open = HWND (*)(HWND);
     using Close = void (*)();
     using Count = int (*)();
@@ -273,7 +273,7 @@ TEST(FormsWindow, ModuleFreedAndLoadedAgainLeavesNoClassBehindAndWorksAgain) {
 // loaded again it is the same instance, and once its windows are gone the end of a call of the
 // host's lets it go for real.
 TEST(FormsWindow, ModuleFreedWithAWindowOpenStaysUntilItsWindowsAreGone) {
-    Watchdog watchdog(30);
+    Watchdog watchdog(30000);
     using Open = HWND (*)(HWND);
     using Count = int (*)();
     auto proc = [](HMODULE m, const char* name) { return reinterpret_cast<void*>(GetProcAddress(m, name)); };

@@ -9,7 +9,7 @@
 #include "core/error.hpp"
 #include "core/png.hpp"
 #include "host/host.hpp"
-#include "host/lens.hpp"
+#include "host/keys.hpp"
 #include "host/screen.hpp"
 #include "host/script.hpp"
 #include "tests/wine/test_support.hpp"
@@ -45,7 +45,7 @@ protected:
             host.blocks().NoteAlloc(s, Side::PlugIn);
         }
         before = host.blocks().MarkOf(s);
-        return Host::InterfaceAccess(code, &s);
+        return Callbacks::InterfaceAccess(code, &s);
     }
     void TearDown() override {
         host.blocks().Release(s);
@@ -112,7 +112,7 @@ TEST_F(Access, UnknownCodeLeavesTheStringAlone) {
 }
 
 TEST_F(HostTest, AccessWithoutASlotIsReportedNotFollowed) {
-    EXPECT_FALSE(Host::InterfaceAccess(7, nullptr));
+    EXPECT_FALSE(Callbacks::InterfaceAccess(7, nullptr));
     EXPECT_TRUE(host.HasProblems());
 }
 
@@ -135,11 +135,11 @@ TEST(Variables, NamesIgnoreLetterCaseAndNullUnsets) {
 }
 
 TEST_F(HostTest, SetVariableCallbackStoresAndClears) {
-    Host::SetVariable("[Rectangle1.VizornoLastError]", "000 Ok");
+    Callbacks::SetVariable("[Rectangle1.VizornoLastError]", "000 Ok");
     EXPECT_EQ(host.variables().Get("[rectangle1.vizornolasterror]"), "000 Ok");
-    Host::SetVariable("[RECTANGLE1.VizornoLastError]", nullptr);
+    Callbacks::SetVariable("[RECTANGLE1.VizornoLastError]", nullptr);
     EXPECT_EQ(host.variables().Get("[Rectangle1.VizornoLastError]"), std::nullopt);
-    Host::SetVariable(nullptr, "x");
+    Callbacks::SetVariable(nullptr, "x");
     EXPECT_TRUE(host.HasProblems());
 }
 
@@ -188,9 +188,13 @@ TEST_F(HostTest, LibraryWithoutEntryPointsIsLoadedWithEachSkipNoted) {
     EXPECT_TRUE(host.Report()) << err.str();
 }
 
-TEST_F(HostTest, MissingLibraryFailsToLoad) {
+TEST_F(HostTest, MissingLibraryFailsToLoadAndGivesTheCallerItsFloatingPointWordsBack) {
+    const vz::forms::FpuWords own = vz::forms::ReadFpuWords();
     EXPECT_FALSE(host.Load("no-such-plugin.nbp"));
     EXPECT_NE(err.str().find("cannot load no-such-plugin.nbp"), std::string::npos) << err.str();
+    const vz::forms::FpuWords after = vz::forms::ReadFpuWords();
+    EXPECT_EQ(after.x87 & 0x1F3F, own.x87 & 0x1F3F) << "the host's unmasked words stayed in force";
+    EXPECT_EQ(after.mxcsr & 0xFFC0, own.mxcsr & 0xFFC0);
 }
 
 // ---- script lines

@@ -21,7 +21,7 @@
 #include "magnifier/ac_thumb_form.hpp"
 #include "magnifier/layered_window.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
-#include "tests/wine/lens/desktop.hpp"
+#include "tests/wine/support/desktop.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -30,6 +30,7 @@ using test::DwmCall;
 using test::InputScript;
 using test::PumpFor;
 using test::PumpUntil;
+using test::WindowRect;
 using test::TheDouble;
 
 constexpr DWORD kRectsAndVisible = DWM_TNP_RECTDESTINATION | DWM_TNP_RECTSOURCE | DWM_TNP_VISIBLE;
@@ -60,12 +61,6 @@ BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src
     }
     Pushes.push_back(std::move(p));
     return RealPush(window, dst, position, size, src, srcPos, key, blend, flags);
-}
-
-RECT WindowRect(HWND h) {
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
 }
 
 bool SameRect(const RECT& a, const RECT& b) {

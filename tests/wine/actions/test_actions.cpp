@@ -13,6 +13,7 @@
 #include "core/geometry.hpp"
 #include "host/host.hpp"
 #include "host/lens.hpp"
+#include "host/plugin_windows.hpp"
 #include "host/script.hpp"
 #include "tests/wine/test_support.hpp"
 
@@ -39,7 +40,7 @@ protected:
     }
     void TearDown() override {
         Line("release-all");
-        EXPECT_EQ(PlugInWindows(host.module()).size(), 0u) << "windows left after the release";
+        EXPECT_EQ(PlugInWindows(host.module()).count(), 0u) << "windows left after the release";
         EXPECT_EQ(host.gdi().Live(), 0u) << "GDI objects left after the release";
         host.Shutdown();
         EXPECT_TRUE(host.Report()) << err.str();
@@ -68,7 +69,7 @@ protected:
 TEST_F(Actions, IdsWithoutAnActionReturnFalseAndTouchNothing) {
     Line("VizornoCreate \"Rectangle1\" \"[Ev]\"");
     const auto before = host.variables().All();
-    const std::size_t windows = PlugInWindows(host.module()).size();
+    const std::size_t windows = PlugInWindows(host.module()).count();
     for (std::int32_t id : {0, 2, 5, -1, 1000}) {
         SCOPED_TRACE(id);
         char name[] = "Rectangle1";
@@ -77,7 +78,7 @@ TEST_F(Actions, IdsWithoutAnActionReturnFalseAndTouchNothing) {
         EXPECT_EQ(Exec()(id, params, 1), 0);
         EXPECT_EQ(Exec()(id, nullptr, -1), 0);
         EXPECT_EQ(host.variables().All(), before) << "a variable was written";
-        EXPECT_EQ(PlugInWindows(host.module()).size(), windows);
+        EXPECT_EQ(PlugInWindows(host.module()).count(), windows);
     }
     EXPECT_EQ(FindLens(host.module()), nullptr);
 }
@@ -86,7 +87,7 @@ TEST_F(Actions, WithoutInterfaceAccessTheHostIsTooOldToAttach) {
     Entry<nb::RegisterInterfaceAccessFn>("nbRegisterInterfaceAccess")(nullptr);
     EXPECT_FALSE(Run(1, {"Rectangle1", "[Ev]"}));
     EXPECT_EQ(Var("[LastError]"), "This function requires NeoBook 4.0.9 or higher.");
-    EXPECT_EQ(PlugInWindows(host.module()).size(), 0u);
+    EXPECT_EQ(PlugInWindows(host.module()).count(), 0u);
 }
 
 TEST_F(Actions, WithoutSetVariableTheActionsRunAndReportNothing) {
@@ -228,7 +229,7 @@ TEST_P(BadInputs, EndAsTextInTheRightVariable) {
         ASSERT_TRUE(Run(1, {c.attachFirst, "[Ev]"})) << *Var("[LastError]");
     }
     if (!c.handleText.empty()) host.SetHandleText("Odd", c.handleText);
-    const std::size_t windows = PlugInWindows(host.module()).size();
+    const std::size_t windows = PlugInWindows(host.module()).count();
 
     EXPECT_EQ(Run(c.id, c.params, c.lastIndex), c.result);
     const std::optional<std::string> have = Var(c.variable);
@@ -240,7 +241,7 @@ TEST_P(BadInputs, EndAsTextInTheRightVariable) {
         Line("expect-lens zoom " + std::to_string(c.zoom));
     } else if (c.id != 1 || !c.result) {
         EXPECT_EQ(FindLens(host.module()), nullptr);
-        EXPECT_EQ(PlugInWindows(host.module()).size(), windows) << "a window was made or lost";
+        EXPECT_EQ(PlugInWindows(host.module()).count(), windows) << "a window was made or lost";
     }
     EXPECT_EQ(host.blocks().Live(), 0u);
 }
@@ -303,7 +304,7 @@ TEST_F(Actions, AThousandCyclesLeaveNoBlockGdiObjectOrWindow) {
             ASSERT_EQ(Var("[Rectangle1.VizornoLastError]"), "000 Ok");
             ASSERT_EQ(host.blocks().Live(), 0u);
             ASSERT_EQ(host.gdi().Live(), 0u) << host.gdi().DescribeLive().front();
-            ASSERT_EQ(PlugInWindows(host.module()).size(), 0u);
+            ASSERT_EQ(PlugInWindows(host.module()).count(), 0u);
         }
         out.str(""); // the log of a thousand cycles is not needed
     }

@@ -1,5 +1,5 @@
 #pragma once
-// What the dialog tests share: a watchdog, message pumps, a hook that cancels every dialog as it
+// What the dialog tests add to the desktop tests' support: a hook that cancels every dialog as it
 // appears, counts of what is alive, and the banner as the machine's own libjpeg decodes it.
 #include <windows.h>
 
@@ -14,53 +14,9 @@
 #include <vector>
 
 #include "forms/handles.hpp"
+#include "tests/wine/support/desktop.hpp"
 
 namespace vz::test {
-
-// Ends the test program with a message when a test does not finish in time: a modal loop that
-// nothing closes would otherwise hang the run until CTest kills it.
-class Watchdog {
-public:
-    explicit Watchdog(DWORD milliseconds) : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-        thread_ = std::thread([this, milliseconds] {
-            if (WaitForSingleObject(done_, milliseconds) == WAIT_OBJECT_0) return;
-            std::fprintf(stderr, "watchdog: the test did not finish within %lu ms\n",
-                         static_cast<unsigned long>(milliseconds));
-            std::fflush(nullptr);
-            ExitProcess(3);
-        });
-    }
-    ~Watchdog() {
-        SetEvent(done_);
-        thread_.join();
-        CloseHandle(done_);
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    HANDLE done_;
-    std::thread thread_;
-};
-
-// Handles this thread's messages until `done` holds or the time runs out; the last `done()`.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (done()) return true;
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds) return done();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-inline void PumpFor(DWORD milliseconds) {
-    PumpUntil([] { return false; }, milliseconds);
-}
 
 // While it lives, every form of ours that becomes active on this thread is sent WM_CLOSE, as a
 // click on its close box would, once it has painted itself: modal dialogs open, show, and are

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/wine/lens/desktop.hpp"
+#include "tests/wine/support/desktop.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -27,7 +27,7 @@
 #include "magnifier/ac_magn.hpp"
 #include "magnifier/capture.hpp"
 #include "magnifier/layered_window.hpp"
-#include "tests/wine/lens/desktop.hpp"
+#include "tests/wine/support/desktop.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -38,6 +38,7 @@ using test::MouseMoveTo;
 using test::MouseUp;
 using test::PumpFor;
 using test::PumpUntil;
+using test::WindowRect;
 
 // ---- every push, as the window manager receives it
 
@@ -90,12 +91,6 @@ BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src
     Pushes.push_back(std::move(p));
     if (RefusePushes) return FALSE;
     return RealPush(window, dst, position, size, src, srcPos, key, blend, flags);
-}
-
-RECT WindowRect(HWND h) {
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
 }
 
 // ---- fixture: one magnifier A (and B where two are needed), every push watched

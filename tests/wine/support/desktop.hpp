@@ -1,7 +1,7 @@
 #pragma once
-// What the lens tests need of the desktop under Wine: real mouse and key input, a watchdog that
-// ends a hung test, message pumps with a deadline, windows of known pixels, screen reads and
-// screenshots saved as PNG files.
+// What the desktop tests share under Wine: a watchdog that ends a hung test, message pumps with a
+// deadline, real mouse and key input (nbhost's own, host/input.hpp), input from a second thread,
+// windows of known pixels, screen reads and screenshots saved as PNG files (host/screen.hpp).
 #include <windows.h>
 
 #include <atomic>
@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/pixel_view.hpp"
+#include "forms/handles.hpp"
+#include "host/desktop.hpp"
+#include "host/input.hpp"
 
 namespace vz::test {
 
@@ -25,21 +28,22 @@ public:
     Watchdog& operator=(const Watchdog&) = delete;
 
 private:
-    HANDLE done_;
+    forms::KernelHandle done_;
     std::thread thread_;
 };
 
-// Synthesised input through SendInput, as the system delivers a person's. Coordinates are screen
-// pixels.
-void MouseMoveTo(int x, int y);
-void MouseDown(int x, int y, bool right = false);
-void MouseUp(int x, int y, bool right = false);
+// Synthesised input, as the system delivers a person's (host/input.hpp, in screen pixels).
+inline void MouseMoveTo(int x, int y) { host::MouseMoveTo({x, y}); }
+inline void MouseDown(int x, int y, bool right = false) { host::MouseDown({x, y}, right); }
+inline void MouseUp(int x, int y, bool right = false) { host::MouseUp({x, y}, right); }
 // Turns the wheel with the pointer at (x, y): WHEEL_DELTA (120) a notch, positive away from the
 // user.
-void MouseWheel(int x, int y, int delta);
-void KeyPress(WORD virtualKey);
-// Brings `window` to the foreground so that keys go to it.
-void Focus(HWND window);
+inline void MouseWheel(int x, int y, int delta) { host::MouseWheel({x, y}, delta); }
+using host::Focus;
+using host::KeyPress;
+// A window's rectangle on the screen, and its centre (host/desktop.hpp).
+using host::CentreOf;
+using host::WindowRect;
 
 // Runs `script` on a second thread: the thread that owns the windows is then free to sit in a
 // modal loop (the system's move loop, a menu) while the script feeds it input. Join waits for
@@ -56,9 +60,11 @@ public:
 private:
     static DWORD WINAPI Run(void* self) noexcept;
     std::function<void()> script_;
-    HANDLE thread_ = nullptr;
+    forms::KernelHandle thread_;
 };
 
+// Handles the messages waiting in this thread's queue.
+void PumpPending();
 // Handles this thread's messages for the given time.
 void PumpFor(DWORD milliseconds);
 // Handles messages until `done` holds or the time runs out; the result is the last `done()`.
@@ -105,7 +111,10 @@ std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height);
 // Writes 24-bit blue, green, red pixels as a PNG file (RGB, 8 bits).
 void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgr);
 
-// The whole screen saved as a PNG file under the build folder; returns its path.
+// Where screenshots go: a file in the build folder.
+std::string ShotPath(const std::string& name);
+// The whole screen saved as a PNG file in the build folder; returns its path. Throws when the
+// screen cannot be read or the file written.
 std::string SaveScreenshot(const std::string& name);
 
 } // namespace vz::test

@@ -1,53 +1,19 @@
-#include "tests/wine/lens/desktop.hpp"
-
-
-#include "forms/boundary.hpp"
-#include "forms/dib.hpp"
-#include "forms/handles.hpp"
-#include "host/screen.hpp"
+#include "tests/wine/support/desktop.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
+#include "forms/boundary.hpp"
+#include "host/screen.hpp"
+
 namespace vz::test {
-
-namespace {
-
-void SendMouse(int x, int y, DWORD flags, DWORD data = 0) {
-    // Absolute coordinates are 0..65535 across the primary screen; round up so that the
-    // system's conversion back lands on the intended pixel.
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((static_cast<long long>(x) * 65536 + cx - 1) / cx);
-    in.mi.dy = static_cast<LONG>((static_cast<long long>(y) * 65536 + cy - 1) / cy);
-    in.mi.mouseData = data;
-    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    SendInput(1, &in, sizeof in);
-}
-
-void SendKey(WORD vk, DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-
-// Input reaches the window it is meant for only after the system has taken it in.
-constexpr DWORD kInputSettle = 30;
-
-} // namespace
 
 Watchdog::Watchdog(DWORD milliseconds, std::string what) : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
     thread_ = std::thread([this, milliseconds, what = std::move(what)] {
-        if (WaitForSingleObject(done_, milliseconds) == WAIT_OBJECT_0) return;
+        if (WaitForSingleObject(done_.get(), milliseconds) == WAIT_OBJECT_0) return;
         std::fprintf(stderr, "watchdog: %s did not finish within %lu ms\n", what.c_str(),
                      static_cast<unsigned long>(milliseconds));
         std::fflush(nullptr);
@@ -56,45 +22,12 @@ Watchdog::Watchdog(DWORD milliseconds, std::string what) : done_(CreateEventA(nu
 }
 
 Watchdog::~Watchdog() {
-    SetEvent(done_);
+    SetEvent(done_.get());
     thread_.join();
-    CloseHandle(done_);
-}
-
-void MouseMoveTo(int x, int y) {
-    SendMouse(x, y, 0);
-    Sleep(kInputSettle);
-}
-
-void MouseDown(int x, int y, bool right) {
-    SendMouse(x, y, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
-    Sleep(kInputSettle);
-}
-
-void MouseUp(int x, int y, bool right) {
-    SendMouse(x, y, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
-    Sleep(kInputSettle);
-}
-
-void MouseWheel(int x, int y, int delta) {
-    SendMouse(x, y, MOUSEEVENTF_WHEEL, static_cast<DWORD>(delta));
-    Sleep(kInputSettle);
-}
-
-void KeyPress(WORD virtualKey) {
-    SendKey(virtualKey, 0);
-    SendKey(virtualKey, KEYEVENTF_KEYUP);
-    Sleep(kInputSettle);
-}
-
-void Focus(HWND window) {
-    SetForegroundWindow(window);
-    SetActiveWindow(window);
-    SetFocus(window);
 }
 
 InputScript::InputScript(std::function<void()> script) : script_(std::move(script)) {
-    thread_ = CreateThread(nullptr, 0, &InputScript::Run, this, 0, nullptr);
+    thread_.reset(CreateThread(nullptr, 0, &InputScript::Run, this, 0, nullptr));
     if (!thread_) throw std::runtime_error("cannot start the input thread");
 }
 
@@ -115,15 +48,16 @@ DWORD WINAPI InputScript::Run(void* self) noexcept {
 
 void InputScript::Join() {
     if (!thread_) return;
-    while (MsgWaitForMultipleObjects(1, &thread_, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+    host::WaitPumping(thread_.get());
+    thread_.reset();
+}
+
+void PumpPending() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
     }
-    CloseHandle(thread_);
-    thread_ = nullptr;
 }
 
 void PumpFor(DWORD milliseconds) {
@@ -133,11 +67,7 @@ void PumpFor(DWORD milliseconds) {
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
     const DWORD start = GetTickCount();
     for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        PumpPending();
         if (done()) return true;
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= milliseconds) return done();
@@ -243,26 +173,18 @@ std::vector<std::uint8_t> ChartPattern(int width, int height) {
 // ---- screen reads and PNG files
 
 std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height) {
-    forms::Dib24 copy(width, height);
-    {
-        forms::ClientDC screen;
-        BitBlt(copy.dc(), 0, 0, width, height, screen.get(), left, top, SRCCOPY);
-    }
-    GdiFlush();
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&out[static_cast<std::size_t>(y) * width * 3], copy.view().row(y), static_cast<std::size_t>(width) * 3);
-    return out;
+    return host::ReadScreen(left, top, width, height).bgr;
 }
 
 void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgr) {
     host::WritePng(path, host::ScreenPixels{width, height, bgr});
 }
 
+std::string ShotPath(const std::string& name) { return std::string(VZ_ARTEFACTS_DIR) + "/" + name; }
+
 std::string SaveScreenshot(const std::string& name) {
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    const std::string path = std::string(VZ_ARTEFACTS_DIR) + "/" + name;
-    WritePng(path, width, height, ReadScreen(0, 0, width, height));
+    const std::string path = ShotPath(name);
+    host::WritePng(path, host::ReadScreen());
     return path;
 }
 

@@ -1,0 +1,134 @@
+#include "host/input.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "host/keys.hpp"
+#include "host/text.hpp"
+
+namespace vz::host {
+
+namespace {
+
+void SendMouse(POINT at, DWORD flags, DWORD data = 0) {
+    INPUT in = MouseInputAt(at, flags);
+    in.mi.mouseData = data;
+    SendInput(1, &in, sizeof in);
+    Sleep(kInputSettle);
+}
+
+} // namespace
+
+INPUT MouseInputAt(POINT at, DWORD flags) noexcept {
+    // The system maps an absolute coordinate back to a pixel as dx * width / 65536, truncated (on
+    // Windows rounded): rounding up here lands on the intended pixel under both, where adding
+    // half a pixel would land one pixel right under rounding.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((static_cast<long long>(at.x) * 65536 + cx - 1) / cx);
+    in.mi.dy = static_cast<LONG>((static_cast<long long>(at.y) * 65536 + cy - 1) / cy);
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return in;
+}
+
+INPUT KeyInput(WORD virtualKey, bool up) noexcept {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = virtualKey;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+void MouseMoveTo(POINT at) { SendMouse(at, 0); }
+void MouseDown(POINT at, bool right) { SendMouse(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN); }
+void MouseUp(POINT at, bool right) { SendMouse(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP); }
+// The wheel's delta travels as a DWORD; a turn towards the user is its two's complement.
+void MouseWheel(POINT at, int delta) { SendMouse(at, MOUSEEVENTF_WHEEL, static_cast<DWORD>(delta)); }
+
+void Click(POINT at) {
+    MouseMoveTo(at);
+    MouseDown(at);
+    MouseUp(at);
+}
+
+void MouseAlong(POINT from, POINT to, int steps, int firstStep) {
+    for (int i = firstStep; i <= steps; ++i)
+        MouseMoveTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+}
+
+void KeyPress(WORD virtualKey) {
+    INPUT in[2] = {KeyInput(virtualKey, false), KeyInput(virtualKey, true)};
+    SendInput(2, in, sizeof(INPUT));
+    Sleep(kInputSettle);
+}
+
+void PressKeys(std::string_view keys) {
+    std::vector<WORD> modifiers;
+    std::string rest = FoldCase(keys);
+    for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
+        const std::string mod = rest.substr(0, plus);
+        if (mod == "shift")
+            modifiers.push_back(VK_SHIFT);
+        else if (mod == "ctrl" || mod == "control")
+            modifiers.push_back(VK_CONTROL);
+        else if (mod == "alt")
+            modifiers.push_back(VK_MENU);
+        else
+            throw core::Error("unknown modifier " + Quoted(mod) + " in " + Quoted(keys));
+        rest = rest.substr(plus + 1);
+    }
+    const std::optional<WORD> key = KeyCode(rest);
+    if (!key) throw core::Error("unknown key " + Quoted(rest) + " in " + Quoted(keys));
+    std::vector<INPUT> inputs;
+    for (WORD m : modifiers) inputs.push_back(KeyInput(m, false));
+    inputs.push_back(KeyInput(*key, false));
+    inputs.push_back(KeyInput(*key, true));
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) inputs.push_back(KeyInput(*m, true));
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(kInputSettle);
+}
+
+void TypeText(std::string_view text) {
+    if (text.empty()) return;
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    // In small batches, so the input queue never overflows.
+    constexpr std::size_t kBatch = 32;
+    for (std::size_t start = 0; start < wide.size(); start += kBatch) {
+        std::vector<INPUT> inputs;
+        for (std::size_t i = start; i < std::min(wide.size(), start + kBatch); ++i)
+            for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+                INPUT in{};
+                in.type = INPUT_KEYBOARD;
+                in.ki.wScan = static_cast<WORD>(wide[i]);
+                in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+                inputs.push_back(in);
+            }
+        SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+        Sleep(kInputSettle);
+    }
+}
+
+void Focus(HWND window) {
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    SetFocus(window);
+}
+
+void WaitPumping(HANDLE object) {
+    while (MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+} // namespace vz::host

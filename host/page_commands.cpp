@@ -1,0 +1,115 @@
+// Script commands for the page: its objects, where the plug-in's windows sit inside them, and the
+// time the page is given to handle its messages.
+#include <string>
+
+#include "core/error.hpp"
+#include "host/desktop.hpp"
+#include "host/host.hpp"
+#include "host/script.hpp"
+#include "host/text.hpp"
+
+namespace vz::host {
+
+namespace {
+using Args = Script::Args;
+} // namespace
+
+void AddPageCommands(Script::CommandTable& commands) {
+    commands.insert({
+        {"rectangle",
+         {"\"name\" left top width height", "place a Rectangle object on the page (client coordinates)",
+          [](Script& s, const Args& a) {
+              a.Expect(5);
+              s.host().OpenPage().AddRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
+                                              a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, kCoordLimit),
+                                              a.Integer(4, 1, kCoordLimit));
+          }}},
+        {"text",
+         {"\"name\" left top width height \"paragraph\"", "place a Text object showing the paragraph, word-wrapped",
+          [](Script& s, const Args& a) {
+              a.Expect(6);
+              s.host().OpenPage().AddText(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
+                                         a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, kCoordLimit),
+                                         a.Integer(4, 1, kCoordLimit), a.Get(5, Token::Text));
+          }}},
+        {"picture",
+         {"\"name\" left top width height", "place a Picture object showing a colourful landscape",
+          [](Script& s, const Args& a) {
+              a.Expect(5);
+              s.host().OpenPage().AddPicture(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
+                                            a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, 4096),
+                                            a.Integer(4, 1, 4096));
+          }}},
+        {"resize",
+         {"\"name\" left top width height",
+          "move and size a Rectangle object, then tell the windows attached to it (notification 4)",
+          [](Script& s, const Args& a) {
+              a.Expect(5);
+              Page& page = s.host().OpenPage();
+              HWND object = page.MoveRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
+                                               a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, kCoordLimit),
+                                               a.Integer(4, 1, kCoordLimit));
+              s.host().NotifyObjects(nb::kNotifyResized, &object);
+          }}},
+        {"move",
+         {"\"name\" left top width height", "move and size an object without telling anyone",
+          [](Script& s, const Args& a) {
+              a.Expect(5);
+              s.host().OpenPage().MoveRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
+                                               a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, kCoordLimit),
+                                               a.Integer(4, 1, kCoordLimit));
+          }}},
+        {"expect-inside",
+         {"\"name\" none | \"name\" left top width height",
+          "fail unless the object has no window inside it, or one (the topmost) at that place in its client area",
+          [](Script& s, const Args& a) {
+              if (a.size() != 2 && a.size() != 5) a.Fail();
+              const std::string& name = a.Get(0, Token::Text);
+              const HWND object = s.host().OpenPage().Find(name);
+              if (!object) throw core::Error("there is no object named " + Quoted(name));
+              int count = 0;
+              for (HWND c = GetWindow(object, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++count;
+              if (a.size() == 2) {
+                  if (!a.IsWord(1, "none")) a.Fail();
+                  if (count != 0) throw core::Error(Quoted(name) + " has " + std::to_string(count) + " window(s) inside");
+                  return;
+              }
+              if (count != 1) throw core::Error(Quoted(name) + " has " + std::to_string(count) + " window(s) inside, expected 1");
+              const HWND child = GetWindow(object, GW_CHILD);
+              RECT r = WindowRect(child);
+              MapWindowPoints(HWND_DESKTOP, object, reinterpret_cast<POINT*>(&r), 2);
+              const int want[4] = {a.Integer(1, -kCoordLimit, kCoordLimit), a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 0, kCoordLimit),
+                                   a.Integer(4, 0, kCoordLimit)};
+              if (r.left != want[0] || r.top != want[1] || r.right - r.left != want[2] || r.bottom - r.top != want[3] ||
+                  !IsWindowVisible(child))
+                  throw core::Error("the window inside " + Quoted(name) + " is at " + RectText(r) +
+                                    (IsWindowVisible(child) ? "" : ", hidden") + ", expected " + std::to_string(want[0]) +
+                                    " " + std::to_string(want[1]) + " " + std::to_string(want[2]) + " " +
+                                    std::to_string(want[3]));
+          }}},
+        {"repaint",
+         {"", "repaint the whole page and every object on it at once",
+          [](Script& s, const Args& a) {
+              a.Expect(0);
+              if (HWND page = s.host().OpenPage().window())
+                  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+          }}},
+        {"page-move",
+         {"left top", "move the page's window there on the screen",
+          [](Script& s, const Args& a) {
+              a.Expect(2);
+              if (HWND page = s.host().OpenPage().window())
+                  SetWindowPos(page, nullptr, a.Integer(0, -kCoordLimit, kCoordLimit),
+                               a.Integer(1, -kCoordLimit, kCoordLimit), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          }}},
+        {"wait",
+         {"milliseconds", "handle the page's messages for that long",
+          [](Script& s, const Args& a) {
+              a.Expect(1);
+              int ms = a.Integer(0, 0, 600000);
+              if (!s.host().OpenPage().PumpFor(static_cast<DWORD>(ms))) throw core::Error("the page was closed");
+          }}},
+    });
+}
+
+} // namespace vz::host
