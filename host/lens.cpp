@@ -47,33 +47,15 @@ void RunInput(const std::string& what, const InputThread::Work& script) {
 
 // ---- menus
 
-HWND VisibleMenuWindow() {
-    const DWORD self = GetCurrentProcessId();
-    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == self && IsWindowVisible(w)) return w;
-    }
-    return nullptr;
-}
-
-constexpr UINT kGetMenuHandle = 0x01E1; // MN_GETHMENU
-
-struct OpenMenu {
-    HWND window;
-    HMENU menu;
-};
-
 // From the input thread: right-clicks at `at` and waits for the menu that opens.
 OpenMenu RightClickForMenu(POINT at) {
     MouseMoveTo(at);
     MouseDown(at, true);
     MouseUp(at, true);
-    HWND window = nullptr;
-    WaitFor([&] { return (window = VisibleMenuWindow()) != nullptr; }, "menu");
-    const auto menu = reinterpret_cast<HMENU>(SendMessageA(window, kGetMenuHandle, 0, 0));
-    if (!menu) throw core::Error("the menu window has no menu");
-    return {window, menu};
+    const OpenMenu open = WaitForMenu();
+    if (!open.window) throw core::Error("no menu appeared");
+    if (!open.menu) throw core::Error("the menu window has no menu");
+    return open;
 }
 
 std::vector<MenuItemState> MenuItems(HMENU menu) {

@@ -19,9 +19,9 @@
 #include "forms/handles.hpp"
 #include "magnifier/ac_magn.hpp"
 #include "magnifier/ac_thumb_form.hpp"
-#include "magnifier/layered_window.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
 #include "tests/wine/support/desktop.hpp"
+#include "tests/wine/support/pushes.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -29,39 +29,14 @@ namespace {
 using test::DwmCall;
 using test::InputScript;
 using test::PumpFor;
+using test::Push;
+using test::Pushes;
 using test::PumpUntil;
+using test::RecordPixels;
 using test::WindowRect;
 using test::TheDouble;
 
 constexpr DWORD kRectsAndVisible = DWM_TNP_RECTDESTINATION | DWM_TNP_RECTSOURCE | DWM_TNP_VISIBLE;
-
-// ---- every push of the lens picture
-
-struct Push {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels; // when recording them
-};
-std::vector<Push> Pushes;
-bool RecordPixels = false;
-UpdateLayeredWindowProc RealPush = nullptr;
-
-BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
-                      BLENDFUNCTION* blend, DWORD flags) {
-    Push p;
-    DIBSECTION ds{};
-    if (RecordPixels && GetObjectA(GetCurrentObject(src, OBJ_BITMAP), sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits) {
-        GdiFlush();
-        p.width = ds.dsBm.bmWidth;
-        p.height = ds.dsBm.bmHeight;
-        p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
-        for (int y = 0; y < p.height; ++y)
-            std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width * 4],
-                        static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes,
-                        static_cast<std::size_t>(p.width) * 4);
-    }
-    Pushes.push_back(std::move(p));
-    return RealPush(window, dst, position, size, src, srcPos, key, blend, flags);
-}
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -116,10 +91,7 @@ protected:
                                             "./run test, which installs it, with WINEDLLOVERRIDES=dwmapi=n";
         TheDouble().Reset();
         before_ = forms::CountLive();
-        Pushes.clear();
-        RecordPixels = false;
-        RealPush = ReplaceUpdateLayeredWindow(&WatchPush);
-        ASSERT_NE(RealPush, nullptr);
+        ASSERT_TRUE(test::WatchPushes()) << "USER32 has no UpdateLayeredWindow";
         A = forms::MakeOwned<TsMagnifier>(nullptr);
     }
 
@@ -127,7 +99,7 @@ protected:
         A.reset();
         B.reset();
         PumpFor(30);
-        if (RealPush) ReplaceUpdateLayeredWindow(RealPush);
+        test::StopWatchingPushes();
         EXPECT_EQ(MagnForm, nullptr);
         EXPECT_EQ(ThumbForm, nullptr);
         EXPECT_EQ(forms::CountLive(), before_) << "the lens left resources behind";
