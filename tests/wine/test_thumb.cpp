@@ -21,6 +21,7 @@
 #include "magnifier/ac_thumb_form.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
 #include "tests/wine/support/desktop.hpp"
+#include "tests/wine/support/magnifier_fixture.hpp"
 #include "tests/wine/support/pushes.hpp"
 
 namespace vz::magnifier {
@@ -81,50 +82,34 @@ public:
 
 // ---- fixture: magnifier A, the double reset, every push watched
 
-class Thumb : public ::testing::Test {
+class Thumb : public test::MagnifierTest {
 protected:
-    explicit Thumb(DWORD limit = 30000)
-        : watchdog_(limit, ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    explicit Thumb(DWORD limit = 30000) : MagnifierTest(limit) {}
 
     void SetUp() override {
         ASSERT_TRUE(TheDouble().Ready()) << "the system's dwmapi.dll is not the test double: run the tests through "
                                             "./run test, which installs it, with WINEDLLOVERRIDES=dwmapi=n";
         TheDouble().Reset();
-        before_ = forms::CountLive();
-        ASSERT_TRUE(test::WatchPushes()) << "USER32 has no UpdateLayeredWindow";
-        A = forms::MakeOwned<TsMagnifier>(nullptr);
+        MagnifierTest::SetUp();
     }
 
     void TearDown() override {
-        A.reset();
-        B.reset();
-        PumpFor(30);
-        test::StopWatchingPushes();
-        EXPECT_EQ(MagnForm, nullptr);
+        MagnifierTest::TearDown();
         EXPECT_EQ(ThumbForm, nullptr);
-        EXPECT_EQ(forms::CountLive(), before_) << "the lens left resources behind";
         if (TheDouble().Ready()) {
             EXPECT_EQ(TheDouble().LiveThumbnails(), 0) << "a thumbnail is still registered";
         }
-        DragPending = false;
     }
 
     // Opens A's lens at (x, y) and waits for its first push and the thumbnail's first placement.
     TacMagnForm& Open(int x, int y) {
-        A->Popup(x, y);
-        EXPECT_NE(MagnForm, nullptr);
-        EXPECT_TRUE(PumpUntil([] { return LensShown; })) << "the lens never pushed a picture";
+        TacMagnForm& lens = MagnifierTest::Open(x, y);
         EXPECT_TRUE(PumpUntil([] { return !TheDouble().Calls("DwmUpdateThumbnailProperties").empty(); }))
             << "the thumbnail window was never placed";
-        return *MagnForm;
+        return lens;
     }
 
-    HWND LensWindow() { return MagnForm ? MagnForm->Handle() : nullptr; }
     HWND ThumbWindow() { return ThumbForm ? ThumbForm->Handle() : nullptr; }
-
-    test::Watchdog watchdog_;
-    forms::LiveCounts before_;
-    forms::Owned<TsMagnifier> A, B;
 };
 
 // ---- the path decision

@@ -28,6 +28,7 @@
 #include "magnifier/capture.hpp"
 #include "magnifier/layered_window.hpp"
 #include "tests/wine/support/desktop.hpp"
+#include "tests/wine/support/magnifier_fixture.hpp"
 #include "tests/wine/support/pushes.hpp"
 
 namespace vz::magnifier {
@@ -47,45 +48,14 @@ using test::WindowRect;
 
 // ---- fixture: one magnifier A (and B where two are needed), every push watched
 
-class Lens : public ::testing::Test {
+class Lens : public test::MagnifierTest {
 protected:
-    explicit Lens(DWORD limit = 30000)
-        : watchdog_(limit, ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
-
-    void SetUp() override {
-        before_ = forms::CountLive();
-        ASSERT_TRUE(test::WatchPushes()) << "USER32 has no UpdateLayeredWindow";
-        A = forms::MakeOwned<TsMagnifier>(nullptr);
-    }
-
-    void TearDown() override {
-        A.reset();
-        B.reset();
-        PumpFor(30);
-        test::StopWatchingPushes();
-        EXPECT_EQ(MagnForm, nullptr);
-        EXPECT_EQ(forms::CountLive(), before_) << "the lens left resources behind";
-        DragPending = false; // a drag whose lens went away is never reported; the next test starts clean
-    }
-
-    // Opens A's lens and waits for its first push.
-    TacMagnForm& Open(int x = -1, int y = -1) {
-        A->Popup(x, y);
-        EXPECT_NE(MagnForm, nullptr);
-        EXPECT_TRUE(PumpUntil([] { return LensShown; })) << "the lens never pushed a picture";
-        return *MagnForm;
-    }
-
-    HWND LensWindow() { return MagnForm ? MagnForm->Handle() : nullptr; }
+    explicit Lens(DWORD limit = 30000) : MagnifierTest(limit) {}
 
     std::size_t PushesFor(std::int16_t scale) const {
         return static_cast<std::size_t>(
             std::count_if(Pushes.begin(), Pushes.end(), [&](const Push& p) { return p.scale == scale; }));
     }
-
-    test::Watchdog watchdog_;
-    forms::LiveCounts before_;
-    forms::Owned<TsMagnifier> A, B;
 };
 
 // ---- opening
