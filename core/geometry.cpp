@@ -230,7 +230,8 @@ std::int32_t HitTest(Point screen, Point windowPos, std::optional<Size> window, 
         return kHitClient;
     }
 
-    // Within G only the band edges facing the interior need testing.
+    // The point lies within the grown rectangle, so each sizing band (kBand pixels in from its edge)
+    // needs only its inner limit tested.
     const bool inTop = y < gTop + kBand;
     const bool inLeft = x < gLeft + kBand;
     const bool inBottom = y >= gBottom - kBand;

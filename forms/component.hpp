@@ -116,7 +116,8 @@ private:
 template <typename T>
 using Owned = std::unique_ptr<T, TComponent::Deleter>;
 
-// An ownerless component held by a unique owner: MakeOwned<TacMagnForm>(nullptr) and the like.
+// An ownerless component held by a unique owner: MakeOwned<TsMagnifier>(nullptr) and the like. The
+// arguments go to the constructor as they are; pass no owner, which would free the component too.
 template <typename T, typename... Args>
 Owned<T> MakeOwned(Args&&... args) {
     return Owned<T>(new T(std::forward<Args>(args)...));

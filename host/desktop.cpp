@@ -161,4 +161,21 @@ void SaveScreenshot(const ScreenPixels& pixels, const std::string& path) {
     WritePng(path, pixels);
 }
 
+// ---- menus
+
+OpenMenu WaitForMenu(DWORD limit) {
+    const DWORD self = GetCurrentProcessId();
+    const DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == self && IsWindowVisible(w))
+                return {w, reinterpret_cast<HMENU>(SendMessageA(w, 0x01E1 /* MN_GETHMENU */, 0, 0))};
+        }
+        if (GetTickCount() - start > limit) return {};
+        Sleep(10);
+    }
+}
+
 } // namespace vz::host

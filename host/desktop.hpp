@@ -38,6 +38,17 @@ POINT CentreOf(HWND window);
 // A rectangle as scripts and messages write one: "left top width height".
 std::string RectText(const RECT& r);
 
+// ---- menus
+
+// A popup menu on the screen: its window and the menu it shows.
+struct OpenMenu {
+    HWND window = nullptr;
+    HMENU menu = nullptr;
+};
+// Waits up to `limit` for a popup menu of this process to show; an empty OpenMenu (no window)
+// when none does.
+OpenMenu WaitForMenu(DWORD limit = 3000);
+
 // ---- pictures
 
 // A window as it shows on the screen, frame included, with `margin` pixels around it (within the

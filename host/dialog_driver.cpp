@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
-#include <thread>
 
 #include "forms/handles.hpp"
 #include "host/desktop.hpp"
+#include "host/input.hpp"
 #include "host/report.hpp"
 #include "host/text.hpp"
 
@@ -170,13 +170,6 @@ private:
     DialogRun run_;
 };
 
-// Waits for the driver to finish while this thread goes on handling its messages: the driver
-// asks the dialog's windows things, which this thread answers.
-void JoinPumping(std::thread& thread, HANDLE finished) {
-    WaitPumping(finished);
-    thread.join();
-}
-
 } // namespace
 
 std::string Describe(const DialogStep& step) {
@@ -197,25 +190,17 @@ std::string Describe(const DialogStep& step) {
 }
 
 DialogRun RunWithDialog(const std::function<void()>& call, const std::vector<DialogStep>& steps, DWORD timeout) {
-    const forms::KernelHandle returned = NewEvent(), finished = NewEvent();
-    if (!returned || !finished) throw std::runtime_error("cannot create an event");
+    const forms::KernelHandle returned = NewEvent();
+    if (!returned) throw std::runtime_error("cannot create an event");
     Driver driver(GetCurrentThreadId(), GetActiveWindow(), ThreadWindows(GetCurrentThreadId()), steps, timeout,
                   returned.get());
-    std::thread thread([&driver, &finished] {
-        driver.Run();
-        SetEvent(finished.get());
-    });
     {
         // However the call ends, the driver learns of it and finishes before the run is read.
-        struct Joiner {
-            std::thread& thread;
-            HANDLE returned;
-            HANDLE finished;
-            ~Joiner() {
-                SetEvent(returned);
-                JoinPumping(thread, finished);
-            }
-        } joiner{thread, returned.get(), finished.get()};
+        InputThread thread([&driver] { driver.Run(); });
+        struct Returned {
+            HANDLE event;
+            ~Returned() { SetEvent(event); }
+        } returnedOnExit{returned.get()};
         call();
     }
     return std::move(driver.run());

@@ -1,7 +1,9 @@
 #include "host/input.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -121,14 +123,118 @@ void Focus(HWND window) {
     SetFocus(window);
 }
 
+// ---- input on a second thread
+
+namespace {
+
+constexpr char kInputClass[] = "VzInputThread";
+constexpr UINT kRunStep = WM_APP + 1;
+
+// Waits until the object is signalled while this thread handles its messages: input fed from
+// the other thread may start a modal loop here, which only runs so. A WM_QUIT met on the way is
+// posted again, for the loop that waits for it.
 void WaitPumping(HANDLE object) {
     while (MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
     }
+}
+
+forms::KernelHandle NewEvent() noexcept {
+    return forms::KernelHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr)); // manual reset
+}
+
+} // namespace
+
+InputThread::InputThread(Work work, DWORD returnLimit, std::function<void()> onStuck)
+    : done_(NewEvent()), back_(NewEvent()), stepDone_(NewEvent()) {
+    static const ATOM kClass = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &InputThread::Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kInputClass;
+        return RegisterClassA(&wc);
+    }();
+    if (kClass)
+        window_ = CreateWindowExA(0, kInputClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr),
+                                  nullptr);
+    if (!done_ || !back_ || !stepDone_ || !window_) {
+        if (window_) DestroyWindow(window_);
+        throw core::Error("cannot set up the input thread");
+    }
+    try {
+        thread_ = std::thread([this, work = std::move(work), returnLimit, onStuck = std::move(onStuck)] {
+            try {
+                work(*this);
+            } catch (...) {
+                Keep(std::current_exception());
+            }
+            SetEvent(done_.get());
+            if (returnLimit != INFINITE && WaitForSingleObject(back_.get(), returnLimit) != WAIT_OBJECT_0 && onStuck)
+                onStuck();
+        });
+    } catch (...) {
+        DestroyWindow(window_);
+        throw;
+    }
+}
+
+InputThread::~InputThread() {
+    Wait();
+    if (failure_) {
+        try {
+            std::rethrow_exception(failure_);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the input failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "the input failed\n");
+        }
+    }
+    DestroyWindow(window_);
+}
+
+void InputThread::Wait() noexcept {
+    if (joined_) return;
+    WaitPumping(done_.get());
+    SetEvent(back_.get());
+    thread_.join();
+    joined_ = true;
+}
+
+void InputThread::Join() {
+    Wait();
+    if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
+}
+
+void InputThread::Keep(std::exception_ptr failure) noexcept {
+    if (!failure_) failure_ = std::move(failure);
+}
+
+void InputThread::OnUiThread(const std::function<void()>& step, DWORD limit) {
+    step_ = &step;
+    ResetEvent(stepDone_.get());
+    PostMessageA(window_, kRunStep, 0, reinterpret_cast<LPARAM>(this));
+    if (WaitForSingleObject(stepDone_.get(), limit) != WAIT_OBJECT_0)
+        throw core::Error("the UI thread did not take up the step midway");
+}
+
+LRESULT CALLBACK InputThread::Proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    if (msg != kRunStep) return DefWindowProcA(window, msg, wp, lp);
+    auto* self = reinterpret_cast<InputThread*>(lp);
+    try {
+        (*self->step_)();
+    } catch (...) {
+        self->Keep(std::current_exception());
+    }
+    SetEvent(self->stepDone_.get());
+    return 0;
 }
 
 } // namespace vz::host

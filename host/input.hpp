@@ -3,7 +3,12 @@
 // drivers use it, and so do the desktop tests. Coordinates are screen pixels.
 #include <windows.h>
 
+#include <exception>
+#include <functional>
 #include <string_view>
+#include <thread>
+
+#include "forms/handles.hpp"
 
 namespace vz::host {
 
@@ -38,8 +43,43 @@ void TypeText(std::string_view text);
 // Brings the window to the foreground with the focus, so that keys go to it.
 void Focus(HWND window);
 
-// Waits until the object (a thread, an event) is signalled while this thread handles its
-// messages: input fed from another thread may start a modal loop here, which only runs so.
-void WaitPumping(HANDLE object);
+// Runs input on a second thread while the thread that made it (the UI thread) handles its
+// messages, and with them whatever modal loop the input starts (the system's move loop, a menu,
+// a dialog).
+class InputThread {
+public:
+    using Work = std::function<void(InputThread&)>;
+
+    // Starts `work` at once. When `returnLimit` is given, the UI thread must be back in Join (out
+    // of every loop the input started) within that time after the work ends; if it is not,
+    // `onStuck` runs on the second thread, which waits for nothing else.
+    explicit InputThread(Work work, DWORD returnLimit = INFINITE, std::function<void()> onStuck = {});
+    explicit InputThread(std::function<void()> work) : InputThread(Work([work = std::move(work)](InputThread&) { work(); })) {}
+    // Joins; a failure nobody asked for is written to the standard error.
+    ~InputThread();
+    InputThread(const InputThread&) = delete;
+    InputThread& operator=(const InputThread&) = delete;
+
+    // Waits for the work to end while handling this thread's messages, then throws the first
+    // failure of the work or of a step it ran here, if any (once).
+    void Join();
+
+    // From the work: runs `step` on the UI thread and waits for it (within `limit`; throws
+    // vz::core::Error after that). A failure of the step is kept for Join, and the work goes on,
+    // so that the input it started (a button held down) is ended all the same.
+    void OnUiThread(const std::function<void()>& step, DWORD limit);
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    void Keep(std::exception_ptr failure) noexcept;
+    void Wait() noexcept;
+
+    forms::KernelHandle done_, back_, stepDone_;
+    HWND window_ = nullptr; // takes the steps on the UI thread, also inside a modal loop
+    const std::function<void()>* step_ = nullptr;
+    std::exception_ptr failure_; // written by one thread at a time: the work, or the UI thread while the work waits
+    bool joined_ = false;
+    std::thread thread_;
+};
 
 } // namespace vz::host

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include "core/error.hpp"
 #include "core/geometry.hpp"
@@ -20,157 +19,43 @@ namespace {
 
 // ---- one run of input on a second thread
 
-constexpr char kInputClass[] = "NbHostInput";
-constexpr UINT kRunStep = WM_APP + 1;
-
-class InputRun {
-public:
-    using Script = std::function<void(InputRun&)>;
-
-    // Runs `script` on a second thread while this thread handles messages, and with them
-    // whatever modal loop the input starts.
-    static void Run(const std::string& what, const Script& script) {
-        InputRun run(what);
-        run.Start(script);
-        run.PumpUntilDone();
-        if (!run.error_.empty()) throw core::Error(run.error_);
+// Polls until `done` holds; throws with `waitingFor` when the time runs out.
+void WaitFor(const std::function<bool()>& done, const char* waitingFor, DWORD limit = 3000) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > limit) throw core::Error(std::string("no ") + waitingFor + " appeared");
+        Sleep(10);
     }
-
-    // From the input thread: runs `step` on the UI thread and waits for it. A failure of the step
-    // is kept and reported when the run ends.
-    void OnUiThread(const std::function<void()>& step) {
-        step_ = &step;
-        ResetEvent(stepDone_.get());
-        PostMessageA(window_, kRunStep, 0, reinterpret_cast<LPARAM>(this));
-        if (WaitForSingleObject(stepDone_.get(), LensDriver::kLimit) != WAIT_OBJECT_0)
-            throw core::Error(what_ + ": the UI thread did not take up the step midway");
-    }
-
-    // Polls until `done` holds; throws with `waitingFor` when the time runs out.
-    static void WaitFor(const std::function<bool()>& done, const char* waitingFor, DWORD limit = 3000) {
-        const DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > limit) throw core::Error(std::string("no ") + waitingFor + " appeared");
-            Sleep(10);
-        }
-    }
-
-private:
-    explicit InputRun(std::string what)
-        : what_(std::move(what)), done_(NewEvent()), back_(NewEvent()), stepDone_(NewEvent()) {
-        static const ATOM kClass = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = &InputRun::Proc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = kInputClass;
-            return RegisterClassA(&wc);
-        }();
-        if (kClass)
-            window_ = CreateWindowExA(0, kInputClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      GetModuleHandleA(nullptr), nullptr);
-        if (!done_ || !back_ || !stepDone_ || !window_) {
-            Close();
-            throw core::Error(what_ + ": cannot set up the input thread");
-        }
-    }
-    ~InputRun() { Close(); }
-
-    void Close() noexcept {
-        if (thread_.joinable()) thread_.join();
-        if (window_) DestroyWindow(window_);
-    }
-
-    void Start(const Script& script) {
-        thread_ = std::thread([this, script] {
-            try {
-                script(*this);
-            } catch (const std::exception& e) {
-                if (error_.empty()) error_ = what_ + ": " + e.what();
-            } catch (...) {
-                if (error_.empty()) error_ = what_ + ": the input failed";
-            }
-            SetEvent(done_.get());
-            if (WaitForSingleObject(back_.get(), LensDriver::kLimit) != WAIT_OBJECT_0)
-                EndProcess(ExitCode::InputLoopStuck, what_ + ": the window system's loop did not end within " +
-                                                         std::to_string(LensDriver::kLimit) + " ms after the input");
-        });
-    }
-
-    void PumpUntilDone() {
-        for (;;) {
-            const HANDLE done = done_.get();
-            if (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) break;
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    PostQuitMessage(static_cast<int>(msg.wParam)); // for the page's own pump
-                    break;
-                }
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        SetEvent(back_.get());
-        thread_.join();
-    }
-
-    static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-        if (msg == kRunStep) {
-            auto* run = reinterpret_cast<InputRun*>(lp);
-            try {
-                (*run->step_)();
-            } catch (const std::exception& e) {
-                if (run->error_.empty()) run->error_ = run->what_ + ": midway: " + e.what();
-            } catch (...) {
-                if (run->error_.empty()) run->error_ = run->what_ + ": midway: failed";
-            }
-            SetEvent(run->stepDone_.get());
-            return 0;
-        }
-        return DefWindowProcA(window, msg, wp, lp);
-    }
-
-    static forms::KernelHandle NewEvent() noexcept {
-        return forms::KernelHandle(CreateEventA(nullptr, TRUE, FALSE, nullptr)); // manual reset
-    }
-
-    std::string what_;
-    forms::KernelHandle done_, back_, stepDone_;
-    HWND window_ = nullptr;
-    std::thread thread_;
-    const std::function<void()>* step_ = nullptr;
-    std::string error_; // written by one thread at a time: the input thread, or the UI thread while it waits
-};
-
-// ---- menus
-
-HWND VisibleMenuWindow() {
-    const DWORD self = GetCurrentProcessId();
-    for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == self && IsWindowVisible(w)) return w;
-    }
-    return nullptr;
 }
 
-constexpr UINT kGetMenuHandle = 0x01E1; // MN_GETHMENU
+// Runs `script` on a second thread while this thread handles messages; a failure is reported
+// with `what`. Nothing but ending the process ends a loop of the system that still waits for
+// input after the script.
+void RunInput(const std::string& what, const InputThread::Work& script) {
+    InputThread run(script, LensDriver::kLimit, [what] {
+        EndProcess(ExitCode::InputLoopStuck, what + ": the window system's loop did not end within " +
+                                                 std::to_string(LensDriver::kLimit) + " ms after the input");
+    });
+    try {
+        run.Join();
+    } catch (const std::exception& e) {
+        throw core::Error(what + ": " + e.what());
+    } catch (...) {
+        throw core::Error(what + ": the input failed");
+    }
+}
 
-struct OpenMenu {
-    HWND window;
-    HMENU menu;
-};
+// ---- menus
 
 // From the input thread: right-clicks at `at` and waits for the menu that opens.
 OpenMenu RightClickForMenu(POINT at) {
     MouseMoveTo(at);
     MouseDown(at, true);
     MouseUp(at, true);
-    HWND window = nullptr;
-    InputRun::WaitFor([&] { return (window = VisibleMenuWindow()) != nullptr; }, "menu");
-    const auto menu = reinterpret_cast<HMENU>(SendMessageA(window, kGetMenuHandle, 0, 0));
-    if (!menu) throw core::Error("the menu window has no menu");
-    return {window, menu};
+    const OpenMenu open = WaitForMenu();
+    if (!open.window) throw core::Error("no menu appeared");
+    if (!open.menu) throw core::Error("the menu window has no menu");
+    return open;
 }
 
 std::vector<MenuItemState> MenuItems(HMENU menu) {
@@ -192,7 +77,7 @@ std::vector<MenuItemState> MenuItems(HMENU menu) {
 }
 
 void WaitForMenuToClose(HWND window) {
-    InputRun::WaitFor([&] { return !IsWindow(window) || !IsWindowVisible(window); }, "closing of the menu");
+    WaitFor([&] { return !IsWindow(window) || !IsWindowVisible(window); }, "closing of the menu");
 }
 
 } // namespace
@@ -207,12 +92,12 @@ void LensDriver::PressKey(WORD virtualKey) {
     const HWND lens = Lens();
     SetForegroundWindow(lens);
     SetFocus(lens);
-    InputRun::Run("key", [virtualKey](InputRun&) { KeyPress(virtualKey); });
+    RunInput("key", [virtualKey](InputThread&) { KeyPress(virtualKey); });
 }
 
 void LensDriver::ChooseMenuItem(const std::string& caption) {
     const POINT at = CentreOf(Lens());
-    InputRun::Run("menu " + Quoted(caption), [&](InputRun&) {
+    RunInput("menu " + Quoted(caption), [&](InputThread&) {
         const OpenMenu open = RightClickForMenu(at);
         const std::vector<MenuItemState> items = MenuItems(open.menu);
         int chosen = -1;
@@ -241,7 +126,7 @@ void LensDriver::ChooseMenuItem(const std::string& caption) {
 std::vector<MenuItemState> LensDriver::ReadMenu() {
     const POINT at = CentreOf(Lens());
     std::vector<MenuItemState> items;
-    InputRun::Run("reading the menu", [&](InputRun&) {
+    RunInput("reading the menu", [&](InputThread&) {
         const OpenMenu open = RightClickForMenu(at);
         items = MenuItems(open.menu);
         KeyPress(VK_ESCAPE);
@@ -257,11 +142,20 @@ void LensDriver::Drag(int dx, int dy, const Midway& midway) {
         throw core::Error("the lens's centre is not its client area, so it cannot be dragged there");
     const POINT to{from.x + dx, from.y + dy};
     constexpr int kSteps = 8;
-    InputRun::Run("drag", [&](InputRun& run) {
+    RunInput("drag", [&](InputThread& run) {
         MouseMoveTo(from);
         MouseDown(from);
         MouseAlong(from, to, kSteps / 2);
-        if (midway) run.OnUiThread(midway);
+        if (midway)
+            run.OnUiThread([&] {
+                try {
+                    midway();
+                } catch (const std::exception& e) {
+                    throw core::Error(std::string("midway: ") + e.what());
+                } catch (...) {
+                    throw core::Error("midway: failed");
+                }
+            }, kLimit);
         MouseAlong(from, to, kSteps, kSteps / 2 + 1);
         MouseUp(to);
     });
@@ -291,7 +185,7 @@ void LensDriver::DragEdge(int hitCode, int dx, int dy) {
     const int mid = (first + last) / 2;
     const POINT from{c.x + (target.x - c.x) * mid / std::max(steps, 1), c.y + (target.y - c.y) * mid / std::max(steps, 1)};
     const POINT to{from.x + dx, from.y + dy};
-    InputRun::Run("sizing", [&](InputRun&) {
+    RunInput("sizing", [&](InputThread&) {
         MouseMoveTo(from);
         MouseDown(from);
         MouseAlong(from, to, 6);

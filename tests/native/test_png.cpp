@@ -244,8 +244,8 @@ TEST(PngTransparency, SixteenBitKeyMatchesStoredSamplesOnly) {
     for (std::size_t p = 0; p < 6; ++p) EXPECT_EQ(rgb.pixels[p * 4 + 3], p % 3 ? 255 : 0) << p;
 }
 
-// Every malformed input, by file: the suite's crashers, our own corrupt files, and fuzzer finds.
-// Each file in those folders must appear here, so nothing new goes untested.
+// Every malformed input, by file: libpng's crashers and our own corrupt files (bad/). Each file in
+// those folders must appear here, and each entry's file must exist, so nothing goes untested.
 const std::map<std::string, std::string> kRejected = {
     // libpng's crashers. The huge_* files declare a 1 GiB chunk and end after a few bytes; the
     // empty-chunk file carries an empty gAMA (its body is fixed at 4 bytes), which we refuse
@@ -356,9 +356,8 @@ std::string Rejection(const std::vector<std::uint8_t>& data, const PngLimits& li
 TEST(PngRejects, EveryBadFileWithItsMessage) {
     std::map<std::string, fs::path> found;
     for (const auto& p : PngFiles(kSuite / "testpngs" / "crashers", false)) found["crashers/" + p.filename().string()] = p;
-    for (const char* sub : {"bad", "crash"})
-        for (const auto& p : PngFiles(kFixtures / sub, false)) found[std::string(sub) + "/" + p.filename().string()] = p;
-    ASSERT_GE(found.size(), kRejected.size()) << "fixtures missing";
+    for (const auto& p : PngFiles(kFixtures / "bad", false)) found["bad/" + p.filename().string()] = p;
+    for (const auto& [name, message] : kRejected) EXPECT_TRUE(found.count(name)) << name << " is missing";
 
     for (const auto& [name, path] : found) {
         const auto want = kRejected.find(name);

@@ -19,9 +19,10 @@
 #include "forms/handles.hpp"
 #include "magnifier/ac_magn.hpp"
 #include "magnifier/ac_thumb_form.hpp"
-#include "magnifier/layered_window.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
 #include "tests/wine/support/desktop.hpp"
+#include "tests/wine/support/magnifier_fixture.hpp"
+#include "tests/wine/support/pushes.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -29,39 +30,14 @@ namespace {
 using test::DwmCall;
 using test::InputScript;
 using test::PumpFor;
+using test::Push;
+using test::Pushes;
 using test::PumpUntil;
+using test::RecordPixels;
 using test::WindowRect;
 using test::TheDouble;
 
 constexpr DWORD kRectsAndVisible = DWM_TNP_RECTDESTINATION | DWM_TNP_RECTSOURCE | DWM_TNP_VISIBLE;
-
-// ---- every push of the lens picture
-
-struct Push {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels; // when recording them
-};
-std::vector<Push> Pushes;
-bool RecordPixels = false;
-UpdateLayeredWindowProc RealPush = nullptr;
-
-BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
-                      BLENDFUNCTION* blend, DWORD flags) {
-    Push p;
-    DIBSECTION ds{};
-    if (RecordPixels && GetObjectA(GetCurrentObject(src, OBJ_BITMAP), sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits) {
-        GdiFlush();
-        p.width = ds.dsBm.bmWidth;
-        p.height = ds.dsBm.bmHeight;
-        p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
-        for (int y = 0; y < p.height; ++y)
-            std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width * 4],
-                        static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes,
-                        static_cast<std::size_t>(p.width) * 4);
-    }
-    Pushes.push_back(std::move(p));
-    return RealPush(window, dst, position, size, src, srcPos, key, blend, flags);
-}
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -106,53 +82,34 @@ public:
 
 // ---- fixture: magnifier A, the double reset, every push watched
 
-class Thumb : public ::testing::Test {
+class Thumb : public test::MagnifierTest {
 protected:
-    explicit Thumb(DWORD limit = 30000)
-        : watchdog_(limit, ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+    explicit Thumb(DWORD limit = 30000) : MagnifierTest(limit) {}
 
     void SetUp() override {
         ASSERT_TRUE(TheDouble().Ready()) << "the system's dwmapi.dll is not the test double: run the tests through "
                                             "./run test, which installs it, with WINEDLLOVERRIDES=dwmapi=n";
         TheDouble().Reset();
-        before_ = forms::CountLive();
-        Pushes.clear();
-        RecordPixels = false;
-        RealPush = ReplaceUpdateLayeredWindow(&WatchPush);
-        ASSERT_NE(RealPush, nullptr);
-        A = forms::MakeOwned<TsMagnifier>(nullptr);
+        MagnifierTest::SetUp();
     }
 
     void TearDown() override {
-        A.reset();
-        B.reset();
-        PumpFor(30);
-        if (RealPush) ReplaceUpdateLayeredWindow(RealPush);
-        EXPECT_EQ(MagnForm, nullptr);
+        MagnifierTest::TearDown();
         EXPECT_EQ(ThumbForm, nullptr);
-        EXPECT_EQ(forms::CountLive(), before_) << "the lens left resources behind";
         if (TheDouble().Ready()) {
             EXPECT_EQ(TheDouble().LiveThumbnails(), 0) << "a thumbnail is still registered";
         }
-        DragPending = false;
     }
 
     // Opens A's lens at (x, y) and waits for its first push and the thumbnail's first placement.
     TacMagnForm& Open(int x, int y) {
-        A->Popup(x, y);
-        EXPECT_NE(MagnForm, nullptr);
-        EXPECT_TRUE(PumpUntil([] { return LensShown; })) << "the lens never pushed a picture";
+        TacMagnForm& lens = MagnifierTest::Open(x, y);
         EXPECT_TRUE(PumpUntil([] { return !TheDouble().Calls("DwmUpdateThumbnailProperties").empty(); }))
             << "the thumbnail window was never placed";
-        return *MagnForm;
+        return lens;
     }
 
-    HWND LensWindow() { return MagnForm ? MagnForm->Handle() : nullptr; }
     HWND ThumbWindow() { return ThumbForm ? ThumbForm->Handle() : nullptr; }
-
-    test::Watchdog watchdog_;
-    forms::LiveCounts before_;
-    forms::Owned<TsMagnifier> A, B;
 };
 
 // ---- the path decision

@@ -28,6 +28,8 @@
 #include "magnifier/capture.hpp"
 #include "magnifier/layered_window.hpp"
 #include "tests/wine/support/desktop.hpp"
+#include "tests/wine/support/magnifier_fixture.hpp"
+#include "tests/wine/support/pushes.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -37,107 +39,23 @@ using test::MouseDown;
 using test::MouseMoveTo;
 using test::MouseUp;
 using test::PumpFor;
+using test::Push;
+using test::Pushes;
 using test::PumpUntil;
+using test::RecordPixels;
+using test::RefusePushes;
 using test::WindowRect;
-
-// ---- every push, as the window manager receives it
-
-struct Push {
-    HWND window = nullptr;
-    bool movesWindow = true;
-    SIZE size{};
-    POINT source{-1, -1};
-    COLORREF key = 0;
-    BLENDFUNCTION blend{};
-    DWORD flags = 0;
-    int scale = 0;                     // the lens's zoom at the push
-    int width = 0, height = 0;         // of the bitmap pushed
-    std::vector<std::uint8_t> pixels;  // its 32-bit pixels, when recording them
-};
-
-std::vector<Push> Pushes;
-bool RecordPixels = false;
-// The system refuses every push (recorded all the same): the window keeps its last picture.
-bool RefusePushes = false;
-UpdateLayeredWindowProc RealPush = nullptr;
-
-BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
-                      BLENDFUNCTION* blend, DWORD flags) {
-    Push p;
-    p.window = window;
-    p.movesWindow = position != nullptr;
-    if (size) p.size = *size;
-    if (srcPos) p.source = *srcPos;
-    p.key = key;
-    if (blend) p.blend = *blend;
-    p.flags = flags;
-    p.scale = MagnForm ? MagnForm->Scale : 0;
-    if (RecordPixels) {
-        DIBSECTION ds{};
-        if (GetObjectA(GetCurrentObject(src, OBJ_BITMAP), sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits) {
-            GdiFlush();
-            p.width = ds.dsBm.bmWidth;
-            p.height = ds.dsBm.bmHeight;
-            p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
-            // The lens's bitmaps are top-down DIB sections (GetObject reports their height as
-            // positive all the same), so rows are in memory order.
-            for (int y = 0; y < p.height; ++y) {
-                std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width * 4],
-                            static_cast<const std::uint8_t*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes,
-                            static_cast<std::size_t>(p.width) * 4);
-            }
-        }
-    }
-    Pushes.push_back(std::move(p));
-    if (RefusePushes) return FALSE;
-    return RealPush(window, dst, position, size, src, srcPos, key, blend, flags);
-}
 
 // ---- fixture: one magnifier A (and B where two are needed), every push watched
 
-class Lens : public ::testing::Test {
+class Lens : public test::MagnifierTest {
 protected:
-    explicit Lens(DWORD limit = 30000)
-        : watchdog_(limit, ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
-
-    void SetUp() override {
-        before_ = forms::CountLive();
-        Pushes.clear();
-        RecordPixels = false;
-        RefusePushes = false;
-        RealPush = ReplaceUpdateLayeredWindow(&WatchPush);
-        ASSERT_NE(RealPush, nullptr) << "USER32 has no UpdateLayeredWindow";
-        A = forms::MakeOwned<TsMagnifier>(nullptr);
-    }
-
-    void TearDown() override {
-        A.reset();
-        B.reset();
-        PumpFor(30);
-        ReplaceUpdateLayeredWindow(RealPush);
-        EXPECT_EQ(MagnForm, nullptr);
-        EXPECT_EQ(forms::CountLive(), before_) << "the lens left resources behind";
-        DragPending = false; // a drag whose lens went away is never reported; the next test starts clean
-    }
-
-    // Opens A's lens and waits for its first push.
-    TacMagnForm& Open(int x = -1, int y = -1) {
-        A->Popup(x, y);
-        EXPECT_NE(MagnForm, nullptr);
-        EXPECT_TRUE(PumpUntil([] { return LensShown; })) << "the lens never pushed a picture";
-        return *MagnForm;
-    }
-
-    HWND LensWindow() { return MagnForm ? MagnForm->Handle() : nullptr; }
+    explicit Lens(DWORD limit = 30000) : MagnifierTest(limit) {}
 
     std::size_t PushesFor(std::int16_t scale) const {
         return static_cast<std::size_t>(
             std::count_if(Pushes.begin(), Pushes.end(), [&](const Push& p) { return p.scale == scale; }));
     }
-
-    test::Watchdog watchdog_;
-    forms::LiveCounts before_;
-    forms::Owned<TsMagnifier> A, B;
 };
 
 // ---- opening
@@ -235,7 +153,7 @@ TEST_F(Lens, PopupWithoutUpdateLayeredWindowFailsAndLeavesNoWindow) {
     }
     EXPECT_EQ(MagnForm, nullptr);
     EXPECT_EQ(forms::CountLive(), before_);
-    ReplaceUpdateLayeredWindow(&WatchPush);
+    ReplaceUpdateLayeredWindow(&test::WatchPush);
     Open(); // and once it is there again, the lens opens
 }
 
@@ -291,16 +209,10 @@ class LensCloses : public Lens, public ::testing::WithParamInterface<CloseBy> {}
 
 // Chooses a menu item of the menu being tracked, with the mouse, from the script thread.
 void ChooseMenuItem(int index) {
-    HWND menu = nullptr;
-    for (int i = 0; i < 200 && !menu; ++i) {
-        menu = FindWindowA("#32768", nullptr);
-        if (menu && !IsWindowVisible(menu)) menu = nullptr;
-        if (!menu) Sleep(10);
-    }
-    if (!menu) return;
-    const HMENU handle = reinterpret_cast<HMENU>(SendMessageA(menu, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    const host::OpenMenu open = host::WaitForMenu(2000);
+    if (!open.window) return;
     RECT item{};
-    GetMenuItemRect(nullptr, handle, static_cast<UINT>(index), &item);
+    GetMenuItemRect(nullptr, open.menu, static_cast<UINT>(index), &item);
     const int x = (item.left + item.right) / 2, y = (item.top + item.bottom) / 2;
     MouseMoveTo(x - 3, y);
     MouseMoveTo(x, y);
@@ -408,12 +320,7 @@ TEST_F(Lens, ChoosingAZoomFromTheRealMenuZoomsAtOnceWritesScalingAndMovesTheTick
     bool menuShown = false;
     InputScript script([&] {
         RightClick(425, 425);
-        HWND menu = nullptr;
-        for (int i = 0; i < 200 && !menu; ++i, Sleep(10)) {
-            menu = FindWindowA("#32768", nullptr);
-            if (menu && !IsWindowVisible(menu)) menu = nullptr;
-        }
-        menuShown = menu != nullptr;
+        menuShown = host::WaitForMenu(2000).window != nullptr;
         ChooseMenuItem(2); // "8x"
     });
     script.Join();
@@ -1322,15 +1229,9 @@ std::vector<bool> TicksShown(int x, int y) {
     std::vector<bool> ticks;
     InputScript script([&] {
         RightClick(x, y);
-        HWND menu = nullptr;
-        for (int i = 0; i < 200 && !menu; ++i) {
-            menu = FindWindowA("#32768", nullptr);
-            if (menu && !IsWindowVisible(menu)) menu = nullptr;
-            if (!menu) Sleep(10);
-        }
-        if (!menu) return;
-        const HMENU handle = reinterpret_cast<HMENU>(SendMessageA(menu, 0x01E1 /* MN_GETHMENU */, 0, 0));
-        for (UINT i = 0; i < 4; ++i) ticks.push_back(GetMenuState(handle, i, MF_BYPOSITION) & MF_CHECKED);
+        const host::OpenMenu open = host::WaitForMenu(2000);
+        if (!open.window) return;
+        for (UINT i = 0; i < 4; ++i) ticks.push_back(GetMenuState(open.menu, i, MF_BYPOSITION) & MF_CHECKED);
         test::KeyPress(VK_ESCAPE);
     });
     script.Join();
@@ -1492,11 +1393,7 @@ TEST_F(Lens, AWheelTurnWhileTheMenuIsOpenLeavesTheMenuItsChoice) {
     PumpFor(40);
     InputScript script([] {
         RightClick(425, 425);
-        HWND menu = nullptr;
-        for (int i = 0; i < 200 && !menu; ++i, Sleep(10)) {
-            menu = FindWindowA("#32768", nullptr);
-            if (menu && !IsWindowVisible(menu)) menu = nullptr;
-        }
+        host::WaitForMenu(2000);
         test::MouseWheel(425, 425, 120);
         test::MouseWheel(360, 360, 120);
         ChooseMenuItem(2); // "8x"

@@ -26,32 +26,6 @@ Watchdog::~Watchdog() {
     thread_.join();
 }
 
-InputScript::InputScript(std::function<void()> script) : script_(std::move(script)) {
-    thread_.reset(CreateThread(nullptr, 0, &InputScript::Run, this, 0, nullptr));
-    if (!thread_) throw std::runtime_error("cannot start the input thread");
-}
-
-InputScript::~InputScript() {
-    Join();
-}
-
-DWORD WINAPI InputScript::Run(void* self) noexcept {
-    try {
-        static_cast<InputScript*>(self)->script_();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "input script failed: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "input script failed\n");
-    }
-    return 0;
-}
-
-void InputScript::Join() {
-    if (!thread_) return;
-    host::WaitPumping(thread_.get());
-    thread_.reset();
-}
-
 void PumpPending() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -45,23 +45,10 @@ using host::KeyPress;
 using host::CentreOf;
 using host::WindowRect;
 
-// Runs `script` on a second thread: the thread that owns the windows is then free to sit in a
+// Runs a script on a second thread: the thread that owns the windows is then free to sit in a
 // modal loop (the system's move loop, a menu) while the script feeds it input. Join waits for
-// the script while pumping this thread's messages.
-class InputScript {
-public:
-    explicit InputScript(std::function<void()> script);
-    ~InputScript();
-    InputScript(const InputScript&) = delete;
-    InputScript& operator=(const InputScript&) = delete;
-
-    void Join();
-
-private:
-    static DWORD WINAPI Run(void* self) noexcept;
-    std::function<void()> script_;
-    forms::KernelHandle thread_;
-};
+// the script while pumping this thread's messages, and throws what the script threw.
+using InputScript = host::InputThread;
 
 // Handles the messages waiting in this thread's queue.
 void PumpPending();
