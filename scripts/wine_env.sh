@@ -6,7 +6,7 @@
 #   wine_session_stop                          (also from a trap)
 #   wine_desktop_count                         how many desktops this machine runs side by side
 # The emulator (wine_run.sh) finds a test's desktop through VZ_DESKTOPS and the variables CTest
-# sets from the resource spec file written to $VZ_DESKTOPS/resources.json.
+# sets from the resource file written to $VZ_DESKTOPS/resources.json.
 wine_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 wine_base_prefix="$wine_top/.deps/wineprefix"
 export WINEARCH=win32

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CTest's emulator for Win32 programs: runs one under Wine on the desktop CTest gave its test (from
-# the resource spec file the Wine session wrote), or on desktop 0 for a test that needs none.
+# the resource file the Wine session wrote), or on desktop 0 for a test that needs none.
 # A program that ends with anything but 0 fails with the cause printed, also when its own output
 # says its tests passed: a crash on the way out is a failure like any other.
 set -uo pipefail
