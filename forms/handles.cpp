@@ -35,7 +35,9 @@ template class GdiObject<HPEN>;
 template class GdiObject<HFONT>;
 template class GdiObject<HRGN>;
 
-ClientDC::ClientDC(HWND window) noexcept : window_(window), dc_(GetDC(window)) {
+ClientDC::ClientDC(HWND window) noexcept : ClientDC(window, GetDC(window)) {}
+
+ClientDC::ClientDC(HWND window, HDC dc) noexcept : window_(window), dc_(dc) {
     if (dc_) ++Live.gdiObjects;
 }
 
@@ -47,17 +49,6 @@ ClientDC::~ClientDC() {
 }
 
 ClientDC::ClientDC(ClientDC&& o) noexcept : window_(o.window_), dc_(std::exchange(o.dc_, nullptr)) {}
-
-WindowDC::WindowDC(HWND window) noexcept : window_(window), dc_(GetWindowDC(window)) {
-    if (dc_) ++Live.gdiObjects;
-}
-
-WindowDC::~WindowDC() {
-    if (dc_) {
-        ReleaseDC(window_, dc_);
-        --Live.gdiObjects;
-    }
-}
 
 MemoryDC::MemoryDC(HDC compatibleWith) noexcept : dc_(CreateCompatibleDC(compatibleWith)) {
     if (dc_) ++Live.gdiObjects;

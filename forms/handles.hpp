@@ -133,23 +133,19 @@ public:
     ClientDC(const ClientDC&) = delete;
     HDC get() const noexcept { return dc_; }
 
+protected:
+    // Takes over a DC of `window` that ReleaseDC gives back.
+    ClientDC(HWND window, HDC dc) noexcept;
+
 private:
     HWND window_;
     HDC dc_;
 };
 
 // GetWindowDC/ReleaseDC: the DC of a window's whole rectangle, frame and children included.
-class WindowDC {
+class WindowDC : public ClientDC {
 public:
-    explicit WindowDC(HWND window) noexcept;
-    ~WindowDC();
-    WindowDC(const WindowDC&) = delete;
-    WindowDC& operator=(const WindowDC&) = delete;
-    HDC get() const noexcept { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
+    explicit WindowDC(HWND window) noexcept : ClientDC(window, GetWindowDC(window)) {}
 };
 
 // CreateCompatibleDC/DeleteDC; MemoryDC(nullptr) is compatible with the screen, MemoryDC() is empty.

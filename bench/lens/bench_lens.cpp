@@ -70,12 +70,13 @@ std::vector<double> FastestByTurns(const std::vector<std::function<void()>>& cal
     return best;
 }
 
-// Opens a lens of that size and zoom at (100, 100), its timer off: only the calls measured draw.
-magnifier::TacMagnForm& OpenLens(forms::Owned<magnifier::TsMagnifier>& m, int size, int zoom) {
+// Opens a lens of that size and zoom at (x, y), its timer off: only the calls measured draw.
+magnifier::TacMagnForm& OpenLens(forms::Owned<magnifier::TsMagnifier>& m, int size, int zoom, int x = 100,
+                                 int y = 100) {
     m = forms::MakeOwned<magnifier::TsMagnifier>(nullptr);
     m->Width = m->Height = static_cast<magnifier::TMagnSize>(size);
     m->SetScaling(zoom);
-    m->Popup(100, 100);
+    m->Popup(x, y);
     for (int i = 0; i < 200 && !magnifier::LensShown; ++i) {
         PumpPending();
         Sleep(5);
@@ -154,18 +155,9 @@ struct ThumbRow {
 // The lens on the thumbnail path: the double reports composition on.
 ThumbRow MeasureThumbnailPath(int size, int zoom) {
     test::TheDouble().Reset();
-    forms::Owned<magnifier::TsMagnifier> m = forms::MakeOwned<magnifier::TsMagnifier>(nullptr);
-    m->Width = m->Height = static_cast<magnifier::TMagnSize>(size);
-    m->SetScaling(zoom);
-    m->Popup(0, 0);
-    for (int i = 0; i < 200 && !magnifier::LensShown; ++i) {
-        PumpPending();
-        Sleep(5);
-    }
-    magnifier::TacMagnForm& lens = *magnifier::MagnForm;
+    forms::Owned<magnifier::TsMagnifier> m;
+    magnifier::TacMagnForm& lens = OpenLens(m, size, zoom, 0, 0);
     if (!magnifier::ThumbForm) throw core::Error("the lens is not on the thumbnail path");
-    lens.Timer1->SetEnabled(false);
-    PumpPending();
 
     ThumbRow row{size, zoom, 0, 0, 0};
     row.refresh = Fastest([&] { lens.RefreshLens(lens.Left(), lens.Top()); });
