@@ -345,14 +345,22 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     const LRESULT result = TForm::WndProc(Msg, wParam, lParam);
     if (Msg == WM_SIZE || Msg == WM_ACTIVATE) Refresh(std::nullopt);
+    // The lens took another place in z-order (brought to the front, raised by the system or the
+    // host): the thumbnail window, placed before the change, goes directly below it again.
+    if (Msg == WM_WINDOWPOSCHANGED && ThumbForm && !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER) &&
+        TakesPositionChanges())
+        PlaceThumbnail();
     return result;
 }
 
+bool TacMagnForm::TakesPositionChanges() const noexcept {
+    return LensShown && !LensClosing && !ComponentState().contains(forms::csLoading) &&
+           !ControlState().contains(forms::csCreating) && !ComponentState().contains(forms::csDestroying) &&
+           !forms::ApplicationDestroying();
+}
+
 void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
-    if (!LensShown || LensClosing || ComponentState().contains(forms::csLoading) ||
-        ControlState().contains(forms::csCreating) ||
-        ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying())
-        return;
+    if (!TakesPositionChanges()) return;
     if (Magnifier && Magnifier->OnPosChanging && pos.cx != 0 && pos.cy != 0) {
         std::int32_t x = pos.x, y = pos.y;
         Magnifier->OnPosChanging(x, y);
@@ -387,7 +395,8 @@ void TacMagnForm::ApplyScale(std::int16_t value) {
 void TacMagnForm::PlaceThumbnail() {
     ThumbForm->Scale = Scale;
     const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-    ThumbForm->SetBounds(content.left, content.top, content.width(), content.height());
+    // Directly below the lens at every placement: the walk for the source starts there.
+    ThumbForm->PlaceBelow(hwnd(), content.left, content.top, content.width(), content.height());
     ThumbForm->UpdateThumbnail();
 }
 
@@ -459,8 +468,7 @@ void TacMagnForm::FormShow(forms::TObject*) {
     if (ThumbForm) {
         ThumbForm->UpdateThumbnail();
         const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-        SetWindowPos(ThumbForm->Handle(), Handle(), content.left, content.top, content.width(), content.height(),
-                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        ThumbForm->PlaceBelow(Handle(), content.left, content.top, content.width(), content.height(), true);
     }
 }
 

@@ -130,6 +130,9 @@ protected:
 
 private:
     void WMWindowPosChanging(WINDOWPOS& pos);
+    // Shown, not closing, and neither being made nor destroyed: position changes are clamped
+    // and drawn, and the thumbnail window follows the lens.
+    bool TakesPositionChanges() const noexcept;
     void Timer1Timer(forms::TObject* Sender);
     void Zoom1x1Click(forms::TObject* Sender);
     void Close1Click(forms::TObject* Sender);
