@@ -16,6 +16,8 @@
 
 #include "core/error.hpp"
 #include "core/geometry.hpp"
+#include "desktop/pattern_window.hpp"
+#include "desktop/wait.hpp"
 #include "forms/boundary.hpp"
 #include "forms/dib.hpp"
 #include "forms/handles.hpp"
@@ -23,10 +25,9 @@
 #include "magnifier/capture.hpp"
 #include "magnifier/layered_window.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
-#include "tests/wine/support/desktop.hpp"
 
 using namespace vz;
-using test::PumpPending;
+using desktop::PumpPending;
 
 namespace {
 
@@ -77,10 +78,7 @@ magnifier::TacMagnForm& OpenLens(forms::Owned<magnifier::TsMagnifier>& m, int si
     m->Width = m->Height = static_cast<magnifier::TMagnSize>(size);
     m->SetScaling(zoom);
     m->Popup(x, y);
-    for (int i = 0; i < 200 && !magnifier::LensShown; ++i) {
-        PumpPending();
-        Sleep(5);
-    }
+    desktop::PumpUntil([] { return magnifier::LensShown; }, 1000);
     magnifier::TacMagnForm& lens = *magnifier::MagnForm;
     lens.Timer1->SetEnabled(false);
     PumpPending();
@@ -187,7 +185,7 @@ int main() {
             const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
             // The page under the lens: a top-level window of this process that fills the screen with
             // a pattern that differs from pixel to pixel, so that the capture has something to copy.
-            const test::PatternWindow page(0, 0, width, height, test::TestPattern(width, height));
+            const desktop::PatternWindow page(0, 0, width, height, desktop::TestPattern(width, height));
             PumpPending();
             const bool windowsPath = magnifier::ChosenCapturePath() == magnifier::CapturePath::Windows;
             std::printf("capture path: %s\n", windowsPath ? "the windows beneath (Wine)" : "the screen");

@@ -20,7 +20,7 @@
 #include "core/compose.hpp"
 #include "core/geometry.hpp"
 #include "core/png.hpp"
-#include "host/screen.hpp"
+#include "desktop/screen.hpp"
 #include "tests/wine/test_support.hpp"
 
 namespace {
@@ -353,8 +353,8 @@ TEST(CaptureScaling, FromTheScreenBothWaysGiveTheSamePixels) {
     std::vector<std::uint8_t> page(static_cast<std::size_t>(kPageWidth) * kPageHeight * 3, 128);
     PaintOverGrey(page, kPageWidth, 10, 10, pictured->lensFromStretch->view32());
     PaintOverGrey(page, kPageWidth, 280, 10, pictured->lensFromSmall->view32());
-    vz::host::WritePng(std::string(VZ_ARTEFACTS_DIR) + "/capture_scaling.png",
-                       vz::host::ScreenPixels{kPageWidth, kPageHeight, std::move(page)});
+    vz::desktop::WritePng(std::string(VZ_ARTEFACTS_DIR) + "/capture_scaling.png",
+                       vz::desktop::ScreenPixels{kPageWidth, kPageHeight, std::move(page)});
 }
 
 } // namespace
