@@ -1,10 +1,10 @@
 // A full lens refresh (capture, composition, push) beside the bare platform floor of the same run:
-// the capture of the W div Scale x H div Scale source area plus an UpdateLayeredWindow of the lens
-// size. Then a still lens: one timer tick over an unchanging page beside the capture alone, and
-// the two capture paths side by side (under Wine the lens assembles its capture from the windows
-// beneath; the screen BitBlt is what Windows does). Then the thumbnail path, when the composition
-// library's test double is the system's (scripts/bench.sh runs this with WINEDLLOVERRIDES=dwmapi=n):
-// its refresh (frame, lift, push, no capture) beside a bare push, and the timer's tick there
+// the capture of the W div Scale x H div Scale source area plus the lens's own push of its size.
+// Then a still lens: one timer tick over an unchanging page beside the capture alone, and the two
+// capture paths side by side (under Wine the lens assembles its capture from the windows beneath;
+// the screen BitBlt is what Windows does). Then the thumbnail path, when the composition library's
+// test double is the system's (scripts/bench.sh runs this with WINEDLLOVERRIDES=dwmapi=n): its
+// refresh (frame, lift, push, no capture) beside the push alone, and the timer's tick there
 // (re-placing the thumbnail window). Runs under Wine, over a page window of its own that fills
 // the screen; figures compare only within one run.
 #include <windows.h>
@@ -105,14 +105,9 @@ Row Measure(int size, int zoom) {
     forms::Dib32 small(source.width(), source.height());
     const HWND window = lens.Handle();
     const HWND leaveOut[] = {window};
-    const magnifier::UpdateLayeredWindowProc push = magnifier::UpdateLayeredWindowEntry();
     row.floor = Fastest([&] {
         magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut);
-        forms::ClientDC screen;
-        SIZE extent{size, size};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        push(window, screen.get(), nullptr, &extent, lens.LensBitmap.dc(), &origin, 0x1FFFFFFF, &blend, ULW_ALPHA);
+        magnifier::PushLayeredPicture(window, lens.LensBitmap.dc(), {size, size});
     });
     m.reset();
     PumpPending();
@@ -160,14 +155,7 @@ ThumbRow MeasureThumbnailPath(int size, int zoom) {
     ThumbRow row{size, zoom, 0, 0, 0};
     row.refresh = Fastest([&] { lens.RefreshLens(lens.Left(), lens.Top()); });
     const HWND window = lens.Handle();
-    const magnifier::UpdateLayeredWindowProc push = magnifier::UpdateLayeredWindowEntry();
-    row.push = Fastest([&] {
-        forms::ClientDC screen;
-        SIZE extent{size, size};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        push(window, screen.get(), nullptr, &extent, lens.LensBitmap.dc(), &origin, 0x1FFFFFFF, &blend, ULW_ALPHA);
-    });
+    row.push = Fastest([&] { magnifier::PushLayeredPicture(window, lens.LensBitmap.dc(), {size, size}); });
     row.tick = Fastest([&] { lens.PlaceThumbnail(); });
     m.reset();
     PumpPending();
