@@ -25,7 +25,6 @@ namespace {
 
 constexpr WORD kEscape = 27;
 constexpr WPARAM kMoveByCaption = 0xF012; // SC_MOVE plus the caption hit code
-constexpr COLORREF kUnusedColourKey = 0x1FFFFFFF;
 constexpr char kNoLayeredWindows[] =
     "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
 
@@ -276,18 +275,11 @@ bool TacMagnForm::CaptureIsPushedOne() noexcept {
 }
 
 bool TacMagnForm::Push(const core::Size& size) {
-    forms::ClientDC screen;
-    SIZE extent{size.width, size.height};
-    POINT origin{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    BOOL accepted = FALSE;
     // A refused push is not handled: the window keeps its previous picture until the next tick
     // pushes again. The result only tells whether this picture is the one on the screen.
-    if (UpdateLayeredWindowProc push = UpdateLayeredWindowEntry())
-        accepted = push(Handle(), screen.get(), nullptr, &extent, LensBitmap.dc(), &origin, kUnusedColourKey, &blend,
-                        ULW_ALPHA);
+    const bool accepted = PushLayeredPicture(Handle(), LensBitmap.dc(), size);
     LensShown = true;
-    return accepted != FALSE;
+    return accepted;
 }
 
 void TacMagnForm::ComposeLens(const core::Size& size, const core::Rect& content, bool captured) {

@@ -31,7 +31,7 @@ namespace vz::magnifier {
 namespace {
 
 using test::DwmCall;
-using test::InputScript;
+using desktop::InputThread;
 using test::PumpFor;
 using test::Push;
 using test::Pushes;
@@ -268,7 +268,7 @@ TEST_F(Thumb, AWheelZoomReplacesTheThumbnailAtTheNewZoom) {
     for (const Step& step : steps) {
         const std::size_t pushes = Pushes.size();
         const std::size_t updates = TheDouble().Calls("DwmUpdateThumbnailProperties").size();
-        InputScript script([&] {
+        InputThread script([&] {
             test::MouseMoveTo(424, 371);
             test::MouseWheel(424, 371, step.delta);
         });
@@ -338,7 +338,7 @@ TEST_F(Thumb, DraggingTheLensAcrossTheBoundaryOfTwoWindowsReregistersOnce) {
     Backdrop right(500, 100, 400, 600);
     Open(180, 250); // centre of the content at (304, 371), over the left window
     ASSERT_EQ(ThumbForm->SourceWindow, left.window());
-    InputScript script([] { Drag({305, 375}, {705, 395}, 10); });
+    InputThread script([] { Drag({305, 375}, {705, 395}, 10); });
     script.Join();
     PumpFor(150);
     EXPECT_EQ(WindowRect(LensWindow()).left, 580);
@@ -664,7 +664,7 @@ TEST_F(Thumb, ScreenshotOfTheLensOverAChart) {
     const RECT src = Last("DwmUpdateThumbnailProperties").properties.rcSource;
     EXPECT_TRUE(SameRect(src, RECT{525, 407, 592, 464})) << Text(src);
     const int dx = 424 + 135 - 10, dy = 321 + 115 - 40; // a point of the clear glass
-    const std::vector<std::uint8_t> seen = test::ReadScreen(dx, dy, 1, 1);
+    const std::vector<std::uint8_t> seen = test::ReadScreen(dx, dy, 1, 1).bgr;
     const int sx = 525 + (135 - 10) * 67 / 270, sy = 407 + (115 - 40) * 57 / 230;
     const std::vector<std::uint8_t> pattern = test::ChartPattern(pw, ph);
     const std::uint8_t* want = &pattern[(static_cast<std::size_t>(sy) * pw + sx) * 3];
@@ -686,7 +686,7 @@ TEST_F(Thumb, ClosingTheLensFreesTheThumbnailWindowAtOnce) {
         freedAtOnce = ThumbForm == nullptr && !IsWindow(thumb) && IsWindow(h) && TheDouble().LiveThumbnails() == 0;
     };
     test::Focus(h);
-    InputScript script([] { test::KeyPress(VK_ESCAPE); });
+    InputThread script([] { test::KeyPress(VK_ESCAPE); });
     script.Join();
     EXPECT_TRUE(freedAtOnce) << "the thumbnail window outlived the close request";
     EXPECT_EQ(Last("DwmUnregisterThumbnail").thumbnail, registered);
