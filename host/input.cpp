@@ -22,7 +22,80 @@ void SendMouse(POINT at, DWORD flags, DWORD data = 0) {
     Sleep(kInputSettle);
 }
 
+// ---- input through the X server, where Wine's windows are a window manager's
+
+constexpr char kXdotool[] = "Z:\\usr\\bin\\xdotool";
+
+bool UnderWineWithManagedWindows() noexcept {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+    // Wine's default, when the setting is absent, is managed windows.
+    char value[8] = {};
+    DWORD size = sizeof value;
+    const LSTATUS read = RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", "Managed", RRF_RT_REG_SZ,
+                                      nullptr, value, &size);
+    return read != ERROR_SUCCESS || (value[0] != 'N' && value[0] != 'n');
+}
+
+// Runs xdotool with `commands` and waits until it has ended, so that the X server has the input.
+// Wine starts a Unix program but gives no handle to wait on: a shell writes a file at the end.
+void RunXdotool(const std::string& commands) {
+    static unsigned serial = 0;
+    const std::string marker = "/tmp/vz-xinput-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(GetCurrentThreadId()) + "-" + std::to_string(++serial);
+    std::string winMarker = "Z:" + marker;
+    std::replace(winMarker.begin(), winMarker.end(), '/', '\\');
+    std::string line = "/bin/sh -c \"/usr/bin/xdotool " + commands + "; echo $? >" + marker + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw core::Error("cannot run xdotool for the input: error " + std::to_string(GetLastError()));
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    const DWORD start = GetTickCount();
+    while (GetFileAttributesA(winMarker.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start > 10000) throw core::Error("xdotool did not end: " + commands);
+        Sleep(2);
+    }
+    // The file exists once the shell opened it; its status line follows at once.
+    Sleep(2);
+    DeleteFileA(winMarker.c_str());
+}
+
+std::string XPoint(POINT at) { return std::to_string(at.x) + " " + std::to_string(at.y); }
+
+// The X key name of a virtual key, or empty for one that goes through SendInput.
+std::string XKeyName(WORD vk) {
+    switch (vk) {
+    case VK_ESCAPE: return "Escape";
+    case VK_RETURN: return "Return";
+    case VK_SPACE: return "space";
+    case VK_TAB: return "Tab";
+    case VK_BACK: return "BackSpace";
+    case VK_DELETE: return "Delete";
+    case VK_LEFT: return "Left";
+    case VK_RIGHT: return "Right";
+    case VK_UP: return "Up";
+    case VK_DOWN: return "Down";
+    case VK_HOME: return "Home";
+    case VK_END: return "End";
+    case VK_SHIFT: return "shift";
+    case VK_CONTROL: return "ctrl";
+    case VK_MENU: return "alt";
+    default: break;
+    }
+    if (vk >= VK_F1 && vk <= VK_F12) return "F" + std::to_string(vk - VK_F1 + 1);
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(core::FoldChar(static_cast<char>(vk))));
+    return {};
+}
+
 } // namespace
+
+bool InputThroughX() noexcept {
+    static const bool through = UnderWineWithManagedWindows() && GetFileAttributesA(kXdotool) != INVALID_FILE_ATTRIBUTES;
+    return through;
+}
 
 INPUT MouseInputAt(POINT at, DWORD flags) noexcept {
     // The system maps an absolute coordinate back to a pixel as dx * width / 65536, truncated (on
@@ -46,9 +119,23 @@ INPUT KeyInput(WORD virtualKey, bool up) noexcept {
     return in;
 }
 
-void MouseMoveTo(POINT at) { SendMouse(at, 0); }
-void MouseDown(POINT at, bool right) { SendMouse(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN); }
-void MouseUp(POINT at, bool right) { SendMouse(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP); }
+void MouseMoveTo(POINT at) {
+    if (!InputThroughX()) return SendMouse(at, 0);
+    RunXdotool("mousemove " + XPoint(at));
+    Sleep(kInputSettle);
+}
+
+void MouseDown(POINT at, bool right) {
+    if (!InputThroughX()) return SendMouse(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    RunXdotool("mousemove " + XPoint(at) + " mousedown " + (right ? "3" : "1"));
+    Sleep(kInputSettle);
+}
+
+void MouseUp(POINT at, bool right) {
+    if (!InputThroughX()) return SendMouse(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+    RunXdotool("mousemove " + XPoint(at) + " mouseup " + (right ? "3" : "1"));
+    Sleep(kInputSettle);
+}
 // The wheel's delta travels as a DWORD; a turn towards the user is its two's complement.
 void MouseWheel(POINT at, int delta) { SendMouse(at, MOUSEEVENTF_WHEEL, static_cast<DWORD>(delta)); }
 
@@ -64,6 +151,11 @@ void MouseAlong(POINT from, POINT to, int steps, int firstStep) {
 }
 
 void KeyPress(WORD virtualKey) {
+    if (const std::string name = XKeyName(virtualKey); InputThroughX() && !name.empty()) {
+        RunXdotool("key " + name);
+        Sleep(kInputSettle);
+        return;
+    }
     INPUT in[2] = {KeyInput(virtualKey, false), KeyInput(virtualKey, true)};
     SendInput(2, in, sizeof(INPUT));
     Sleep(kInputSettle);
@@ -86,6 +178,13 @@ void PressKeys(std::string_view keys) {
     }
     const std::optional<WORD> key = KeyCode(rest);
     if (!key) throw core::Error("unknown key " + Quoted(rest) + " in " + Quoted(keys));
+    if (const std::string name = XKeyName(*key); InputThroughX() && !name.empty()) {
+        std::string chord;
+        for (WORD m : modifiers) chord += XKeyName(m) + "+";
+        RunXdotool("key " + chord + name);
+        Sleep(kInputSettle);
+        return;
+    }
     std::vector<INPUT> inputs;
     for (WORD m : modifiers) inputs.push_back(KeyInput(m, false));
     inputs.push_back(KeyInput(*key, false));

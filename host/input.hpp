@@ -1,6 +1,11 @@
 #pragma once
 // Synthesised input through SendInput, as the system delivers a person's: nbhost's lens and dialog
 // drivers use it, and so do the desktop tests. Coordinates are screen pixels.
+//
+// Under Wine with managed windows (its default) a window manager moves and sizes the windows, and
+// it follows the X server's pointer and keys, which SendInput never reaches: there the buttons,
+// pointer moves and named keys go through the X server instead (Debian's xdotool, when it is
+// installed); the wheel and typed text, which the window manager leaves alone, stay SendInput's.
 #include <windows.h>
 
 #include <exception>
@@ -21,6 +26,9 @@ inline constexpr DWORD kInputSettle = 30;
 INPUT MouseInputAt(POINT at, DWORD flags = 0) noexcept;
 // A key going down or up, with its scan code.
 INPUT KeyInput(WORD virtualKey, bool up) noexcept;
+
+// Whether buttons, moves and keys go through the X server (see above).
+bool InputThroughX() noexcept;
 
 void MouseMoveTo(POINT at);
 void MouseDown(POINT at, bool right = false);

@@ -26,6 +26,11 @@ namespace {
 constexpr WORD kEscape = 27;
 constexpr WPARAM kMoveByCaption = 0xF012; // SC_MOVE plus the caption hit code
 constexpr COLORREF kUnusedColourKey = 0x1FFFFFFF;
+// Posted to the lens: restore its place in z-order once the change that called for it is over.
+constexpr UINT kRestoreZOrderMessage = WM_APP + 0x3E00;
+// How long after a foreground change the lens restores its place once more: another process's
+// window is raised on the screen when that process gets round to it.
+constexpr UINT kZOrderSettleMs = 100;
 constexpr char kNoLayeredWindows[] =
     "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
 
@@ -44,6 +49,18 @@ std::span<const std::uint8_t> FrameResource() {
     if (!bytes) throw core::Error("The lens frame image (resource MAGN) is missing from the module.");
     // Resources live as long as the module: nothing to release.
     return {static_cast<const std::uint8_t*>(bytes), SizeofResource(module, found)};
+}
+
+// Puts a window first among the always-on-top windows, and so above every window on the screen.
+// Under Wine the screen's order is the X server's, and Wine restacks an X window only when a
+// SetWindowPos really changes Win32's order and leaves the window first; a move to the top of a
+// window that Win32 has first already changes nothing (while X may show it beneath a window that
+// took the focus since). So under Wine a window already first leaves the top band and comes back.
+void RaiseAboveAll(HWND window) noexcept {
+    constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    if (UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
+        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
 }
 
 BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
@@ -174,6 +191,10 @@ TacMagnForm::TacMagnForm() : TForm(nullptr) {
     Timer1->SetEnabled(false);
     Timer1->SetInterval(20);
     Timer1->OnTimer = [this](forms::TObject* s) { Timer1Timer(s); };
+    ZOrderTimer = new forms::TTimer(this);
+    ZOrderTimer->SetEnabled(false);
+    ZOrderTimer->SetInterval(kZOrderSettleMs);
+    ZOrderTimer->OnTimer = [this](forms::TObject* s) { ZOrderTimerTimer(s); };
 
     OnActivate = [this](forms::TObject* s) { FormActivate(s); };
     OnClose = [this](forms::TObject* s, forms::TCloseAction& a) { FormClose(s, a); };
@@ -193,6 +214,7 @@ TacMagnForm::TacMagnForm() : TForm(nullptr) {
 }
 
 TacMagnForm::~TacMagnForm() {
+    StopWatchingForeground();
     FrameImage.Clear();
     CaptureBitmap.Clear();
     LensBitmap.Clear();
@@ -340,6 +362,15 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
         FormMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
+    case WM_ACTIVATEAPP:
+        // This process's windows gained or lost the foreground: on Windows the hook reports that
+        // too, but Wine (8) reports no foreground change at all.
+        ForegroundChanged();
+        break;
+    case kRestoreZOrderMessage:
+        zOrderPosted_ = false;
+        RestoreZOrder();
+        return 0;
     default:
         break;
     }
@@ -389,6 +420,61 @@ void TacMagnForm::PlaceThumbnail() {
     const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
     ThumbForm->SetBounds(content.left, content.top, content.width(), content.height());
     ThumbForm->UpdateThumbnail();
+}
+
+void TacMagnForm::RestoreZOrder() {
+    if (!HandleAllocated() || !Visible() || LensClosing || ComponentState().contains(forms::csDestroying) ||
+        forms::ApplicationDestroying())
+        return;
+    // The thumbnail window first, then the lens above it.
+    if (ThumbForm && ThumbForm->HandleAllocated() && IsWindowVisible(ThumbForm->Handle()))
+        RaiseAboveAll(ThumbForm->Handle());
+    RaiseAboveAll(Handle());
+}
+
+void TacMagnForm::ForegroundChanged() {
+    if (!HandleAllocated() || LensClosing || ComponentState().contains(forms::csDestroying)) return;
+    // Posted: a change inside this process is complete (its window raised) once the message comes.
+    if (!zOrderPosted_) zOrderPosted_ = PostMessageA(Handle(), kRestoreZOrderMessage, 0, 0) != FALSE;
+    ZOrderTimer->SetEnabled(false);
+    ZOrderTimer->SetEnabled(true);
+}
+
+void TacMagnForm::ZOrderTimerTimer(forms::TObject*) {
+    ZOrderTimer->SetEnabled(false);
+    RestoreZOrder();
+}
+
+void CALLBACK TacMagnForm::OnForegroundEvent(HWINEVENTHOOK hook, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
+    forms::Boundary([&] {
+        // An event that came in before its hook went is still delivered: it finds no lens of its own.
+        TacMagnForm* lens = MagnForm;
+        if (lens && hook && (hook == lens->foregroundHook_.get() || hook == lens->focusHook_.get()))
+            lens->ForegroundChanged();
+    });
+}
+
+void TacMagnForm::WatchForeground() {
+    // Out of context: the events of every process come to this thread's queue, and nothing of this
+    // module is loaded elsewhere.
+    if (!foregroundHook_)
+        foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                              &OnForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
+    // Wine's X11 driver raises a window above all others on the screen whenever a window of it takes
+    // the focus, a change of the foreground or not; the focus event is what it reports of that.
+    if (UnderWine() && !focusHook_)
+        focusHook_.reset(SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &OnForegroundEvent, 0, 0,
+                                         WINEVENT_OUTOFCONTEXT));
+}
+
+void TacMagnForm::StopWatchingForeground() noexcept {
+    if (!foregroundHook_ && !focusHook_) return;
+    foregroundHook_.reset();
+    focusHook_.reset();
+    // Events queued before the unhook wait among the sent messages: they are delivered now, while
+    // this module is surely still loaded, and find no hook of a lens.
+    MSG pending;
+    PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 void TacMagnForm::Zoom1x1Click(forms::TObject* Sender) {
@@ -456,6 +542,7 @@ void TacMagnForm::FormResize(forms::TObject*) {
 
 void TacMagnForm::FormShow(forms::TObject*) {
     LensClosing = false;
+    WatchForeground();
     if (ThumbForm) {
         ThumbForm->UpdateThumbnail();
         const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
@@ -474,6 +561,8 @@ void TacMagnForm::FormClose(forms::TObject*, forms::TCloseAction& Action) {
     // nothing of it.
     Magnifier = nullptr;
     if (ThumbForm) FreeThumbForm();
+    StopWatchingForeground();
+    ZOrderTimer->SetEnabled(false);
 }
 
 } // namespace vz::magnifier

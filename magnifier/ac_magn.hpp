@@ -25,6 +25,7 @@
 #include "forms/component.hpp"
 #include "forms/dib.hpp"
 #include "forms/form.hpp"
+#include "forms/handles.hpp"
 #include "forms/menus.hpp"
 #include "forms/timer.hpp"
 #include "magnifier/capture.hpp"
@@ -106,6 +107,8 @@ public:
     forms::TMenuItem* Close1 = nullptr;
     forms::TMenuItem* N16x1 = nullptr;
     forms::TTimer* Timer1 = nullptr;
+    // Restores the lens's place once more a little after a foreground change (off otherwise).
+    forms::TTimer* ZOrderTimer = nullptr;
 
     // The magnifier that opened the lens; dropped at the close request, after which the lens
     // behaves as with asmNone and no events.
@@ -124,6 +127,9 @@ public:
 
     void ApplyScale(std::int16_t value);
     void PlaceThumbnail();
+    // Puts the lens back on top of every window, and the thumbnail window directly below it,
+    // activating neither: what the system's z-order says, also where the screen has parted from it.
+    void RestoreZOrder();
 
 protected:
     LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
@@ -170,7 +176,22 @@ private:
     bool Push(const core::Size& size);
     bool CaptureIsPushedOne() noexcept;
 
+    // Another window came to the front (of this process or another): the lens's place is restored
+    // at once and again when ZOrderTimer runs out, for a window whose raise reaches the screen a
+    // little later.
+    void ForegroundChanged();
+    void ZOrderTimerTimer(forms::TObject* Sender);
+    // Watches foreground changes from the moment the window is shown; unhooked when it goes.
+    void WatchForeground();
+    void StopWatchingForeground() noexcept;
+    static void CALLBACK OnForegroundEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                                           DWORD thread, DWORD time) noexcept;
+
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
+    bool zOrderPosted_ = false; // a restore of the z-order is waiting in the queue
+    // The foreground hook, and under Wine the focus hook (see WatchForeground).
+    forms::ScopedWinEventHook foregroundHook_;
+    forms::ScopedWinEventHook focusHook_;
     core::WheelNotches wheel_;
     // The last picture the system accepted, when it is known to be the one on the screen.
     std::optional<PictureInputs> pushedInputs_;

@@ -51,7 +51,7 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
 
 // ---- pattern window
 
-PatternWindow::PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels)
+PatternWindow::PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels, Kind kind)
     : left_(left), top_(top), width_(width), height_(height), pixels_(std::move(pixels)) {
     static const ATOM kClass = [] {
         WNDCLASSA wc{};
@@ -62,10 +62,20 @@ PatternWindow::PatternWindow(int left, int top, int width, int height, std::vect
         return RegisterClassA(&wc);
     }();
     if (!kClass) throw std::runtime_error("cannot register the pattern window class");
-    window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "VizornoTestPattern", "pattern",
-                              WS_POPUP, left, top, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    if (kind == Kind::Page) {
+        constexpr DWORD style = WS_OVERLAPPEDWINDOW;
+        RECT outer{left, top, left + width, top + height};
+        AdjustWindowRectEx(&outer, style, FALSE, 0);
+        window_ = CreateWindowExA(0, "VizornoTestPattern", "page", style, outer.left, outer.top,
+                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), this);
+    } else {
+        window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "VizornoTestPattern",
+                                  "pattern", WS_POPUP, left, top, width, height, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), this);
+    }
     if (!window_) throw std::runtime_error("cannot create the pattern window");
-    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    ShowWindow(window_, kind == Kind::Page ? SW_SHOW : SW_SHOWNOACTIVATE);
     UpdateWindow(window_);
     PumpFor(50);
     // On a loaded machine the compositor may show the window later still: wait (a while at most)

@@ -57,11 +57,16 @@ void PumpFor(DWORD milliseconds);
 // Handles messages until `done` holds or the time runs out; the result is the last `done()`.
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 3000);
 
-// A plain top-most window that paints a fixed 24-bit picture: the known pixels under a lens.
+// A window that paints a fixed 24-bit picture: the known pixels under a lens. By default a plain
+// top-most window that never takes the focus; as a page, an ordinary window with a caption, as a
+// host's page is, shown active, whose client area shows the picture.
 class PatternWindow {
 public:
-    // pixels: width * height * 3 bytes, blue, green, red, top row first.
-    PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels);
+    enum class Kind { OnTop, Page };
+    // pixels: width * height * 3 bytes, blue, green, red, top row first; left, top, width and
+    // height are those of the picture on the screen (of a page's client area).
+    PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels,
+                  Kind kind = Kind::OnTop);
     ~PatternWindow();
     PatternWindow(const PatternWindow&) = delete;
     PatternWindow& operator=(const PatternWindow&) = delete;
