@@ -1,6 +1,7 @@
 #include "host/input.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -37,10 +38,11 @@ bool UnderWineWithManagedWindows() noexcept {
     return read != ERROR_SUCCESS || (value[0] != 'N' && value[0] != 'n');
 }
 
-// Runs xdotool with `commands` and waits until it has ended, so that the X server has the input.
+} // namespace
+
 // Wine starts a Unix program but gives no handle to wait on: a shell writes a file at the end.
 void RunXdotool(const std::string& commands) {
-    static unsigned serial = 0;
+    static std::atomic<unsigned> serial{0};
     const std::string marker = "/tmp/vz-xinput-" + std::to_string(GetCurrentProcessId()) + "-" +
                                std::to_string(GetCurrentThreadId()) + "-" + std::to_string(++serial);
     std::string winMarker = "Z:" + marker;
@@ -63,32 +65,9 @@ void RunXdotool(const std::string& commands) {
     DeleteFileA(winMarker.c_str());
 }
 
-std::string XPoint(POINT at) { return std::to_string(at.x) + " " + std::to_string(at.y); }
+namespace {
 
-// The X key name of a virtual key, or empty for one that goes through SendInput.
-std::string XKeyName(WORD vk) {
-    switch (vk) {
-    case VK_ESCAPE: return "Escape";
-    case VK_RETURN: return "Return";
-    case VK_SPACE: return "space";
-    case VK_TAB: return "Tab";
-    case VK_BACK: return "BackSpace";
-    case VK_DELETE: return "Delete";
-    case VK_LEFT: return "Left";
-    case VK_RIGHT: return "Right";
-    case VK_UP: return "Up";
-    case VK_DOWN: return "Down";
-    case VK_HOME: return "Home";
-    case VK_END: return "End";
-    case VK_SHIFT: return "shift";
-    case VK_CONTROL: return "ctrl";
-    case VK_MENU: return "alt";
-    default: break;
-    }
-    if (vk >= VK_F1 && vk <= VK_F12) return "F" + std::to_string(vk - VK_F1 + 1);
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(core::FoldChar(static_cast<char>(vk))));
-    return {};
-}
+std::string XPoint(POINT at) { return std::to_string(at.x) + " " + std::to_string(at.y); }
 
 } // namespace
 
@@ -151,11 +130,6 @@ void MouseAlong(POINT from, POINT to, int steps, int firstStep) {
 }
 
 void KeyPress(WORD virtualKey) {
-    if (const std::string name = XKeyName(virtualKey); InputThroughX() && !name.empty()) {
-        RunXdotool("key " + name);
-        Sleep(kInputSettle);
-        return;
-    }
     INPUT in[2] = {KeyInput(virtualKey, false), KeyInput(virtualKey, true)};
     SendInput(2, in, sizeof(INPUT));
     Sleep(kInputSettle);
@@ -178,13 +152,6 @@ void PressKeys(std::string_view keys) {
     }
     const std::optional<WORD> key = KeyCode(rest);
     if (!key) throw core::Error("unknown key " + Quoted(rest) + " in " + Quoted(keys));
-    if (const std::string name = XKeyName(*key); InputThroughX() && !name.empty()) {
-        std::string chord;
-        for (WORD m : modifiers) chord += XKeyName(m) + "+";
-        RunXdotool("key " + chord + name);
-        Sleep(kInputSettle);
-        return;
-    }
     std::vector<INPUT> inputs;
     for (WORD m : modifiers) inputs.push_back(KeyInput(m, false));
     inputs.push_back(KeyInput(*key, false));

@@ -3,9 +3,10 @@
 // drivers use it, and so do the desktop tests. Coordinates are screen pixels.
 //
 // Under Wine with managed windows (its default) a window manager moves and sizes the windows, and
-// it follows the X server's pointer and keys, which SendInput never reaches: there the buttons,
-// pointer moves and named keys go through the X server instead (Debian's xdotool, when it is
-// installed); the wheel and typed text, which the window manager leaves alone, stay SendInput's.
+// it follows the X server's pointer, which SendInput never reaches: there the buttons and pointer
+// moves go through the X server instead (Debian's xdotool, when it is installed). The wheel and
+// keys, which the window manager leaves to the window, stay SendInput's: keys go to the window
+// that has the focus in Win32, as the tests give it.
 #include <windows.h>
 
 #include <exception>
@@ -27,8 +28,12 @@ INPUT MouseInputAt(POINT at, DWORD flags = 0) noexcept;
 // A key going down or up, with its scan code.
 INPUT KeyInput(WORD virtualKey, bool up) noexcept;
 
-// Whether buttons, moves and keys go through the X server (see above).
+// Whether buttons and pointer moves go through the X server (see above).
 bool InputThroughX() noexcept;
+// Runs Debian's xdotool under Wine with `commands` (its command line after the program's name,
+// without double quotes) and waits until it has ended, so that the X server has the input.
+// Throws vz::core::Error when it cannot be run or does not end within 10 s.
+void RunXdotool(const std::string& commands);
 
 void MouseMoveTo(POINT at);
 void MouseDown(POINT at, bool right = false);

@@ -460,14 +460,30 @@ void TacMagnForm::WatchForeground() {
     if (!foregroundHook_)
         foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                               &OnForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
+    if (!UnderWine()) return;
     // Wine's X11 driver raises a window above all others on the screen whenever a window of it takes
-    // the focus, a change of the foreground or not; the focus event is what it reports of that.
-    if (UnderWine() && !focusHook_)
+    // the focus, a change of the foreground or not, and shows a window coming back from its icon
+    // above all others. What it reports of that: the focus event, but only for a focus that moves
+    // from one window to another; for this thread's own windows, its window hook also tells of a
+    // focus from none, an activation and a restore.
+    if (!focusHook_)
         focusHook_.reset(SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &OnForegroundEvent, 0, 0,
                                          WINEVENT_OUTOFCONTEXT));
+    if (!threadHook_)
+        threadHook_.reset(SetWindowsHookExA(WH_CBT, &OnThreadWindowChange, nullptr, GetCurrentThreadId()));
+}
+
+LRESULT CALLBACK TacMagnForm::OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept {
+    forms::Boundary([&] {
+        // Told before the change: the posted restore comes once it is made.
+        if (code == HCBT_ACTIVATE || code == HCBT_SETFOCUS || code == HCBT_MINMAX)
+            if (TacMagnForm* lens = MagnForm; lens && lens->threadHook_) lens->ForegroundChanged();
+    });
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void TacMagnForm::StopWatchingForeground() noexcept {
+    threadHook_.reset();
     if (!foregroundHook_ && !focusHook_) return;
     foregroundHook_.reset();
     focusHook_.reset();

@@ -186,12 +186,15 @@ private:
     void StopWatchingForeground() noexcept;
     static void CALLBACK OnForegroundEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
                                            DWORD thread, DWORD time) noexcept;
+    static LRESULT CALLBACK OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept;
 
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
     bool zOrderPosted_ = false; // a restore of the z-order is waiting in the queue
-    // The foreground hook, and under Wine the focus hook (see WatchForeground).
+    // The foreground hook, and under Wine the focus hook and this thread's window hook (see
+    // WatchForeground).
     forms::ScopedWinEventHook foregroundHook_;
     forms::ScopedWinEventHook focusHook_;
+    forms::ScopedWindowsHook threadHook_;
     core::WheelNotches wheel_;
     // The last picture the system accepted, when it is known to be the one on the screen.
     std::optional<PictureInputs> pushedInputs_;

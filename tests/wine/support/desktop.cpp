@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -126,6 +127,49 @@ LRESULT CALLBACK PatternWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
         }
         return DefWindowProcA(hwnd, msg, wp, lp);
     });
+}
+
+OtherProcess::OtherProcess(int left, int top, int width, int height, PatternWindow::Kind kind) {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string path(exe);
+    path = path.substr(0, path.find_last_of("\\/") + 1) + "pattern_process.exe";
+    std::string line = "\"" + path + "\" " + std::to_string(left) + " " + std::to_string(top) + " " +
+                       std::to_string(width) + " " + std::to_string(height) +
+                       (kind == PatternWindow::Kind::Page ? " page" : "");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) return;
+    PumpUntil([&] {
+        EnumWindows(&OtherProcess::Find, reinterpret_cast<LPARAM>(this));
+        return window && IsWindowVisible(window);
+    }, 10000);
+    // Its pattern is on the screen once the screen shows its centre as painted.
+    const std::vector<std::uint8_t> want = TestPattern(width, height);
+    const std::uint8_t* centre = &want[(static_cast<std::size_t>(height / 2) * width + width / 2) * 3];
+    PumpUntil([&] {
+        const std::vector<std::uint8_t> px = ReadScreen(left + width / 2, top + height / 2, 1, 1);
+        return std::memcmp(px.data(), centre, 3) == 0;
+    }, 5000);
+}
+
+OtherProcess::~OtherProcess() {
+    if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+    if (pi_.hProcess) {
+        if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+    }
+}
+
+BOOL CALLBACK OtherProcess::Find(HWND w, LPARAM self) noexcept {
+    auto* me = reinterpret_cast<OtherProcess*>(self);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    if (pid == me->pi_.dwProcessId && std::string(name) == "VizornoTestPattern") me->window = w;
+    return TRUE;
 }
 
 std::vector<std::uint8_t> TestPattern(int width, int height) {

@@ -91,6 +91,22 @@ private:
     HWND window_ = nullptr;
 };
 
+// A pattern window of another process: pattern_process (beside the running program) with the test
+// pattern at the given place, as a page when asked; closed at the end.
+class OtherProcess {
+public:
+    OtherProcess(int left, int top, int width, int height, PatternWindow::Kind kind = PatternWindow::Kind::OnTop);
+    ~OtherProcess();
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+
+    HWND window = nullptr; // none when it did not show
+
+private:
+    static BOOL CALLBACK Find(HWND w, LPARAM self) noexcept;
+    PROCESS_INFORMATION pi_{};
+};
+
 // A pattern of distinct colours that shows any shift, flip or wrong scale of a capture.
 std::vector<std::uint8_t> TestPattern(int width, int height);
 
