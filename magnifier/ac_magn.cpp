@@ -31,6 +31,7 @@ constexpr UINT kRestoreZOrderMessage = WM_APP + 0x3E00;
 // How long after a foreground change the lens restores its place once more: another process's
 // window is raised on the screen when that process gets round to it.
 constexpr UINT kZOrderSettleMs = 100;
+constexpr UINT_PTR kZOrderSettleTimer = 0x5A0E;
 constexpr char kNoLayeredWindows[] =
     "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
 
@@ -191,10 +192,6 @@ TacMagnForm::TacMagnForm() : TForm(nullptr) {
     Timer1->SetEnabled(false);
     Timer1->SetInterval(20);
     Timer1->OnTimer = [this](forms::TObject* s) { Timer1Timer(s); };
-    ZOrderTimer = new forms::TTimer(this);
-    ZOrderTimer->SetEnabled(false);
-    ZOrderTimer->SetInterval(kZOrderSettleMs);
-    ZOrderTimer->OnTimer = [this](forms::TObject* s) { ZOrderTimerTimer(s); };
 
     OnActivate = [this](forms::TObject* s) { FormActivate(s); };
     OnClose = [this](forms::TObject* s, forms::TCloseAction& a) { FormClose(s, a); };
@@ -215,6 +212,7 @@ TacMagnForm::TacMagnForm() : TForm(nullptr) {
 
 TacMagnForm::~TacMagnForm() {
     StopWatchingForeground();
+    zOrderSettle_.reset();
     FrameImage.Clear();
     CaptureBitmap.Clear();
     LensBitmap.Clear();
@@ -371,6 +369,11 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         zOrderPosted_ = false;
         RestoreZOrder();
         return 0;
+    case WM_TIMER:
+        if (wParam != kZOrderSettleTimer) break;
+        zOrderSettle_.reset();
+        RestoreZOrder();
+        return 0;
     default:
         break;
     }
@@ -380,6 +383,7 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
+    if (restoringZOrder_) return;
     if (!LensShown || LensClosing || ComponentState().contains(forms::csLoading) ||
         ControlState().contains(forms::csCreating) ||
         ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying())
@@ -426,23 +430,22 @@ void TacMagnForm::RestoreZOrder() {
     if (!HandleAllocated() || !Visible() || LensClosing || ComponentState().contains(forms::csDestroying) ||
         forms::ApplicationDestroying())
         return;
-    // The thumbnail window first, then the lens above it.
+    // The thumbnail window first, then the lens above it. Only the order changes: the lens's own
+    // position changes meanwhile neither draw nor place the thumbnail window, which would look for
+    // its source below itself while it lies above the lens for a moment.
+    restoringZOrder_ = true;
     if (ThumbForm && ThumbForm->HandleAllocated() && IsWindowVisible(ThumbForm->Handle()))
         RaiseAboveAll(ThumbForm->Handle());
     RaiseAboveAll(Handle());
+    restoringZOrder_ = false;
 }
 
 void TacMagnForm::ForegroundChanged() {
     if (!HandleAllocated() || LensClosing || ComponentState().contains(forms::csDestroying)) return;
     // Posted: a change inside this process is complete (its window raised) once the message comes.
     if (!zOrderPosted_) zOrderPosted_ = PostMessageA(Handle(), kRestoreZOrderMessage, 0, 0) != FALSE;
-    ZOrderTimer->SetEnabled(false);
-    ZOrderTimer->SetEnabled(true);
-}
-
-void TacMagnForm::ZOrderTimerTimer(forms::TObject*) {
-    ZOrderTimer->SetEnabled(false);
-    RestoreZOrder();
+    zOrderSettle_.reset();
+    zOrderSettle_ = forms::WindowTimer(Handle(), kZOrderSettleTimer, kZOrderSettleMs);
 }
 
 void CALLBACK TacMagnForm::OnForegroundEvent(HWINEVENTHOOK hook, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
@@ -578,7 +581,7 @@ void TacMagnForm::FormClose(forms::TObject*, forms::TCloseAction& Action) {
     Magnifier = nullptr;
     if (ThumbForm) FreeThumbForm();
     StopWatchingForeground();
-    ZOrderTimer->SetEnabled(false);
+    zOrderSettle_.reset();
 }
 
 } // namespace vz::magnifier

@@ -11,7 +11,9 @@
 // it and pushes the result with per-pixel alpha; a tick that would push the same picture again
 // stops after its capture. On the thumbnail path (desktop composition on) it captures nothing: it
 // pushes only its frame and glass, at moves, size, activation and zoom changes, and the timer
-// re-places the thumbnail window below it.
+// re-places the thumbnail window below it. Whenever another window comes to the front it puts
+// itself back on top of the screen, and the thumbnail window directly below it, without taking
+// the activation (RestoreZOrder).
 #include <windows.h>
 
 #include <cstdint>
@@ -107,8 +109,6 @@ public:
     forms::TMenuItem* Close1 = nullptr;
     forms::TMenuItem* N16x1 = nullptr;
     forms::TTimer* Timer1 = nullptr;
-    // Restores the lens's place once more a little after a foreground change (off otherwise).
-    forms::TTimer* ZOrderTimer = nullptr;
 
     // The magnifier that opened the lens; dropped at the close request, after which the lens
     // behaves as with asmNone and no events.
@@ -177,10 +177,9 @@ private:
     bool CaptureIsPushedOne() noexcept;
 
     // Another window came to the front (of this process or another): the lens's place is restored
-    // at once and again when ZOrderTimer runs out, for a window whose raise reaches the screen a
-    // little later.
+    // at once and again a little later (zOrderSettle_), for a window whose raise reaches the screen
+    // after its event.
     void ForegroundChanged();
-    void ZOrderTimerTimer(forms::TObject* Sender);
     // Watches foreground changes from the moment the window is shown; unhooked when it goes.
     void WatchForeground();
     void StopWatchingForeground() noexcept;
@@ -189,7 +188,9 @@ private:
     static LRESULT CALLBACK OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept;
 
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
-    bool zOrderPosted_ = false; // a restore of the z-order is waiting in the queue
+    bool zOrderPosted_ = false;    // a restore of the z-order is waiting in the queue
+    bool restoringZOrder_ = false; // inside RestoreZOrder: its own position changes move nothing
+    forms::WindowTimer zOrderSettle_; // on this window, running only after a foreground change
     // The foreground hook, and under Wine the focus hook and this thread's window hook (see
     // WatchForeground).
     forms::ScopedWinEventHook foregroundHook_;
