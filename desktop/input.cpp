@@ -1,6 +1,7 @@
 #include "desktop/input.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -23,7 +24,58 @@ void SendMouse(POINT at, DWORD flags, DWORD data = 0) {
     Sleep(kInputSettle);
 }
 
+// ---- input through the X server, where Wine's windows are a window manager's
+
+constexpr char kXdotool[] = "Z:\\usr\\bin\\xdotool";
+
+bool UnderWineWithManagedWindows() noexcept {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+    // Wine's default, when the setting is absent, is managed windows.
+    char value[8] = {};
+    DWORD size = sizeof value;
+    const LSTATUS read = RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", "Managed", RRF_RT_REG_SZ,
+                                      nullptr, value, &size);
+    return read != ERROR_SUCCESS || (value[0] != 'N' && value[0] != 'n');
+}
+
 } // namespace
+
+// Wine starts a Unix program but gives no handle to wait on: a shell writes a file at the end.
+void RunXdotool(const std::string& commands) {
+    static std::atomic<unsigned> serial{0};
+    const std::string marker = "/tmp/vz-xinput-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(GetCurrentThreadId()) + "-" + std::to_string(++serial);
+    std::string winMarker = "Z:" + marker;
+    std::replace(winMarker.begin(), winMarker.end(), '/', '\\');
+    std::string line = "/bin/sh -c \"/usr/bin/xdotool " + commands + "; echo $? >" + marker + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw core::Error("cannot run xdotool for the input: error " + std::to_string(GetLastError()));
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    const DWORD start = GetTickCount();
+    while (GetFileAttributesA(winMarker.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start > 10000) throw core::Error("xdotool did not end: " + commands);
+        Sleep(2);
+    }
+    // The file exists once the shell opened it; its status line follows at once.
+    Sleep(2);
+    DeleteFileA(winMarker.c_str());
+}
+
+namespace {
+
+std::string XPoint(POINT at) { return std::to_string(at.x) + " " + std::to_string(at.y); }
+
+} // namespace
+
+bool InputThroughX() noexcept {
+    static const bool through = UnderWineWithManagedWindows() && GetFileAttributesA(kXdotool) != INVALID_FILE_ATTRIBUTES;
+    return through;
+}
 
 INPUT MouseInputAt(POINT at, DWORD flags) noexcept {
     // The system maps an absolute coordinate back to a pixel as dx * width / 65536, truncated (on
@@ -47,9 +99,23 @@ INPUT KeyInput(WORD virtualKey, bool up) noexcept {
     return in;
 }
 
-void MouseMoveTo(POINT at) { SendMouse(at, 0); }
-void MouseDown(POINT at, bool right) { SendMouse(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN); }
-void MouseUp(POINT at, bool right) { SendMouse(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP); }
+void MouseMoveTo(POINT at) {
+    if (!InputThroughX()) return SendMouse(at, 0);
+    RunXdotool("mousemove " + XPoint(at));
+    Sleep(kInputSettle);
+}
+
+void MouseDown(POINT at, bool right) {
+    if (!InputThroughX()) return SendMouse(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    RunXdotool("mousemove " + XPoint(at) + " mousedown " + (right ? "3" : "1"));
+    Sleep(kInputSettle);
+}
+
+void MouseUp(POINT at, bool right) {
+    if (!InputThroughX()) return SendMouse(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+    RunXdotool("mousemove " + XPoint(at) + " mouseup " + (right ? "3" : "1"));
+    Sleep(kInputSettle);
+}
 // The wheel's delta travels as a DWORD; a turn towards the user is its two's complement.
 void MouseWheel(POINT at, int delta) { SendMouse(at, MOUSEEVENTF_WHEEL, static_cast<DWORD>(delta)); }
 

@@ -2,6 +2,12 @@
 // Synthesised input through SendInput, as the system delivers a person's, also fed from a second
 // thread while the UI thread runs the loops it starts. Coordinates are screen pixels, as a point or
 // as x and y.
+//
+// Under Wine with managed windows (its default) a window manager moves and sizes the windows, and
+// it follows the X server's pointer, which SendInput never reaches: there the buttons and pointer
+// moves go through the X server instead (Debian's xdotool, when it is installed). The wheel and
+// keys, which the window manager leaves to the window, stay SendInput's: keys go to the window
+// that has the focus in Win32, as the tests give it.
 #include <windows.h>
 
 #include <exception>
@@ -22,6 +28,13 @@ inline constexpr DWORD kInputSettle = 30;
 INPUT MouseInputAt(POINT at, DWORD flags = 0) noexcept;
 // A key going down or up, with its scan code.
 INPUT KeyInput(WORD virtualKey, bool up) noexcept;
+
+// Whether buttons and pointer moves go through the X server (see above).
+bool InputThroughX() noexcept;
+// Runs Debian's xdotool under Wine with `commands` (its command line after the program's name,
+// without double quotes) and waits until it has ended, so that the X server has the input.
+// Throws vz::core::Error when it cannot be run or does not end within 10 s.
+void RunXdotool(const std::string& commands);
 
 void MouseMoveTo(POINT at);
 void MouseDown(POINT at, bool right = false);

@@ -1,6 +1,7 @@
 #include "desktop/pattern_window.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -10,7 +11,7 @@
 
 namespace vz::desktop {
 
-PatternWindow::PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels)
+PatternWindow::PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels, Kind kind)
     : left_(left), top_(top), width_(width), height_(height), pixels_(std::move(pixels)) {
     static const ATOM kClass = [] {
         WNDCLASSA wc{};
@@ -21,10 +22,20 @@ PatternWindow::PatternWindow(int left, int top, int width, int height, std::vect
         return RegisterClassA(&wc);
     }();
     if (!kClass) throw std::runtime_error("cannot register the pattern window class");
-    window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "VizornoTestPattern", "pattern",
-                              WS_POPUP, left, top, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    if (kind == Kind::Page) {
+        constexpr DWORD style = WS_OVERLAPPEDWINDOW;
+        RECT outer{left, top, left + width, top + height};
+        AdjustWindowRectEx(&outer, style, FALSE, 0);
+        window_ = CreateWindowExA(0, "VizornoTestPattern", "page", style, outer.left, outer.top,
+                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), this);
+    } else {
+        window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "VizornoTestPattern",
+                                  "pattern", WS_POPUP, left, top, width, height, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), this);
+    }
     if (!window_) throw std::runtime_error("cannot create the pattern window");
-    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    ShowWindow(window_, kind == Kind::Page ? SW_SHOW : SW_SHOWNOACTIVATE);
     UpdateWindow(window_);
     PumpFor(50);
     // On a loaded machine the compositor may show the window later still: wait (a while at most)
@@ -75,6 +86,49 @@ LRESULT CALLBACK PatternWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
         }
         return DefWindowProcA(hwnd, msg, wp, lp);
     });
+}
+
+OtherProcess::OtherProcess(int left, int top, int width, int height, PatternWindow::Kind kind) {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string path(exe);
+    path = path.substr(0, path.find_last_of("\\/") + 1) + "pattern_process.exe";
+    std::string line = "\"" + path + "\" " + std::to_string(left) + " " + std::to_string(top) + " " +
+                       std::to_string(width) + " " + std::to_string(height) +
+                       (kind == PatternWindow::Kind::Page ? " page" : "");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) return;
+    PumpUntil([&] {
+        EnumWindows(&OtherProcess::Find, reinterpret_cast<LPARAM>(this));
+        return window && IsWindowVisible(window);
+    }, 10000);
+    // Its pattern is on the screen once the screen shows its centre as painted.
+    const std::vector<std::uint8_t> want = TestPattern(width, height);
+    const std::uint8_t* centre = &want[(static_cast<std::size_t>(height / 2) * width + width / 2) * 3];
+    PumpUntil([&] {
+        const std::vector<std::uint8_t> px = ReadScreen(left + width / 2, top + height / 2, 1, 1).bgr;
+        return std::memcmp(px.data(), centre, 3) == 0;
+    }, 5000);
+}
+
+OtherProcess::~OtherProcess() {
+    if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+    if (pi_.hProcess) {
+        if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+    }
+}
+
+BOOL CALLBACK OtherProcess::Find(HWND w, LPARAM self) noexcept {
+    auto* me = reinterpret_cast<OtherProcess*>(self);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    if (pid == me->pi_.dwProcessId && std::string(name) == "VizornoTestPattern") me->window = w;
+    return TRUE;
 }
 
 std::vector<std::uint8_t> TestPattern(int width, int height) {

@@ -1,6 +1,6 @@
 #pragma once
-// Windows of known pixels, for whatever reads the screen back: a plain top-most window that paints
-// a fixed 24-bit picture, and two pictures for it.
+// Windows of known pixels, for whatever reads the screen back: a window that paints a fixed 24-bit
+// picture (in this process or in another), and two pictures for it.
 #include <windows.h>
 
 #include <cstdint>
@@ -10,11 +10,16 @@
 
 namespace vz::desktop {
 
+// By default a plain top-most window that never takes the focus; as a page, an ordinary window
+// with a caption, as a host's page is, shown active, whose client area shows the picture.
 class PatternWindow {
 public:
-    // pixels: width * height * 3 bytes, blue, green, red, top row first. Shown at once, without
-    // the focus; the constructor waits (a while at most) until the screen shows its centre.
-    PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels);
+    enum class Kind { OnTop, Page };
+    // pixels: width * height * 3 bytes, blue, green, red, top row first; left, top, width and
+    // height are those of the picture on the screen (of a page's client area). Shown at once; the
+    // constructor waits (a while at most) until the screen shows its centre.
+    PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels,
+                  Kind kind = Kind::OnTop);
     ~PatternWindow();
     PatternWindow(const PatternWindow&) = delete;
     PatternWindow& operator=(const PatternWindow&) = delete;
@@ -37,6 +42,22 @@ private:
     int left_, top_, width_, height_;
     std::vector<std::uint8_t> pixels_;
     HWND window_ = nullptr;
+};
+
+// A pattern window of another process: pattern_process (beside the running program) with the test
+// pattern at the given place, as a page when asked; closed at the end.
+class OtherProcess {
+public:
+    OtherProcess(int left, int top, int width, int height, PatternWindow::Kind kind = PatternWindow::Kind::OnTop);
+    ~OtherProcess();
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+
+    HWND window = nullptr; // none when it did not show
+
+private:
+    static BOOL CALLBACK Find(HWND w, LPARAM self) noexcept;
+    PROCESS_INFORMATION pi_{};
 };
 
 // A pattern of distinct colours that shows any shift, flip or wrong scale of a capture.

@@ -72,6 +72,8 @@ VZ_NULL_EMPTY_TRAITS(Library, HMODULE, FreeLibrary(h));
 VZ_NULL_EMPTY_TRAITS(MemoryDC, HDC, DeleteDC(h));
 VZ_NULL_EMPTY_TRAITS(ScreenDC, HDC, ReleaseDC(nullptr, h));
 VZ_NULL_EMPTY_TRAITS(GdiObject, HGDIOBJ, DeleteObject(h));
+VZ_NULL_EMPTY_TRAITS(WinEventHook, HWINEVENTHOOK, UnhookWinEvent(h));
+VZ_NULL_EMPTY_TRAITS(WindowsHook, HHOOK, UnhookWindowsHookEx(h));
 #undef VZ_NULL_EMPTY_TRAITS
 } // namespace traits
 
@@ -82,6 +84,10 @@ using LoadedLibrary = UniqueHandle<traits::Library>;    // from LoadLibrary, fre
 using ScopedMemoryDC = UniqueHandle<traits::MemoryDC>;  // from CreateCompatibleDC
 using ScopedScreenDC = UniqueHandle<traits::ScreenDC>;  // GetDC(nullptr), given back with ReleaseDC
 using ScopedGdiObject = UniqueHandle<traits::GdiObject>; // a bitmap or other GDI object
+// From SetWinEventHook. An out-of-context hook's events wait in the thread's queue of sent
+// messages: one that came in before the unhook is still delivered after it.
+using ScopedWinEventHook = UniqueHandle<traits::WinEventHook>;
+using ScopedWindowsHook = UniqueHandle<traits::WindowsHook>; // from SetWindowsHookEx
 
 // A GDI object (HBITMAP, HBRUSH, HPEN, HFONT, HRGN) owned and counted; DeleteObject at the end.
 // Adopting null is allowed and owns nothing: drawing results are not examined.

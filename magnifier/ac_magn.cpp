@@ -25,6 +25,12 @@ namespace {
 
 constexpr WORD kEscape = 27;
 constexpr WPARAM kMoveByCaption = 0xF012; // SC_MOVE plus the caption hit code
+// Posted to the lens: restore its place in z-order once the change that called for it is over.
+constexpr UINT kRestoreZOrderMessage = WM_APP + 0x3E00;
+// How long after a foreground change the lens restores its place once more: another process's
+// window is raised on the screen when that process gets round to it.
+constexpr UINT kZOrderSettleMs = 100;
+constexpr UINT_PTR kZOrderSettleTimer = 0x5A0E;
 constexpr char kNoLayeredWindows[] =
     "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
 
@@ -43,6 +49,18 @@ std::span<const std::uint8_t> FrameResource() {
     if (!bytes) throw core::Error("The lens frame image (resource MAGN) is missing from the module.");
     // Resources live as long as the module: nothing to release.
     return {static_cast<const std::uint8_t*>(bytes), SizeofResource(module, found)};
+}
+
+// Puts a window first among the always-on-top windows, and so above every window on the screen.
+// Under Wine the screen's order is the X server's, and Wine restacks an X window only when a
+// SetWindowPos really changes Win32's order and leaves the window first; a move to the top of a
+// window that Win32 has first already changes nothing (while X may show it beneath a window that
+// took the focus since). So under Wine a window already first leaves the top band and comes back.
+void RaiseAboveAll(HWND window) noexcept {
+    constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    if (UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
+        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
 }
 
 BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
@@ -192,6 +210,8 @@ TacMagnForm::TacMagnForm() : TForm(nullptr) {
 }
 
 TacMagnForm::~TacMagnForm() {
+    StopWatchingForeground();
+    zOrderSettle_.reset();
     FrameImage.Clear();
     CaptureBitmap.Clear();
     LensBitmap.Clear();
@@ -332,6 +352,20 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
         FormMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
+    case WM_ACTIVATEAPP:
+        // This process's windows gained or lost the foreground: on Windows the hook reports that
+        // too, but Wine (8) reports no foreground change at all.
+        ForegroundChanged();
+        break;
+    case kRestoreZOrderMessage:
+        zOrderPosted_ = false;
+        RestoreZOrder();
+        return 0;
+    case WM_TIMER:
+        if (wParam != kZOrderSettleTimer) break;
+        zOrderSettle_.reset();
+        RestoreZOrder();
+        return 0;
     default:
         break;
     }
@@ -346,7 +380,7 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool TacMagnForm::TakesPositionChanges() const noexcept {
-    return LensShown && !LensClosing && !ComponentState().contains(forms::csLoading) &&
+    return LensShown && !LensClosing && !restoringZOrder_ && !ComponentState().contains(forms::csLoading) &&
            !ControlState().contains(forms::csCreating) && !ComponentState().contains(forms::csDestroying) &&
            !forms::ApplicationDestroying();
 }
@@ -390,6 +424,76 @@ void TacMagnForm::PlaceThumbnail() {
     // Directly below the lens at every placement: the walk for the source starts there.
     ThumbForm->PlaceBelow(hwnd(), content.left, content.top, content.width(), content.height());
     ThumbForm->UpdateThumbnail();
+}
+
+void TacMagnForm::RestoreZOrder() {
+    if (!HandleAllocated() || !Visible() || LensClosing || ComponentState().contains(forms::csDestroying) ||
+        forms::ApplicationDestroying())
+        return;
+    // The thumbnail window first, then the lens above it. Only the order changes: the lens's own
+    // position changes meanwhile neither draw nor place the thumbnail window, which would look for
+    // its source below itself while it lies above the lens for a moment.
+    restoringZOrder_ = true;
+    if (ThumbForm && ThumbForm->HandleAllocated() && IsWindowVisible(ThumbForm->Handle()))
+        RaiseAboveAll(ThumbForm->Handle());
+    RaiseAboveAll(Handle());
+    restoringZOrder_ = false;
+}
+
+void TacMagnForm::ForegroundChanged() {
+    if (!HandleAllocated() || LensClosing || ComponentState().contains(forms::csDestroying)) return;
+    // Posted: a change inside this process is complete (its window raised) once the message comes.
+    if (!zOrderPosted_) zOrderPosted_ = PostMessageA(Handle(), kRestoreZOrderMessage, 0, 0) != FALSE;
+    zOrderSettle_.reset();
+    zOrderSettle_ = forms::WindowTimer(Handle(), kZOrderSettleTimer, kZOrderSettleMs);
+}
+
+void CALLBACK TacMagnForm::OnForegroundEvent(HWINEVENTHOOK hook, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
+    forms::Boundary([&] {
+        // An event that came in before its hook went is still delivered: it finds no lens of its own.
+        TacMagnForm* lens = MagnForm;
+        if (lens && hook && (hook == lens->foregroundHook_.get() || hook == lens->focusHook_.get()))
+            lens->ForegroundChanged();
+    });
+}
+
+void TacMagnForm::WatchForeground() {
+    // Out of context: the events of every process come to this thread's queue, and nothing of this
+    // module is loaded elsewhere.
+    if (!foregroundHook_)
+        foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                              &OnForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
+    if (!UnderWine()) return;
+    // Wine's X11 driver raises a window above all others on the screen whenever a window of it takes
+    // the focus, a change of the foreground or not, and shows a window coming back from its icon
+    // above all others. What it reports of that: the focus event, but only for a focus that moves
+    // from one window to another; for this thread's own windows, its window hook also tells of a
+    // focus from none, an activation and a restore.
+    if (!focusHook_)
+        focusHook_.reset(SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &OnForegroundEvent, 0, 0,
+                                         WINEVENT_OUTOFCONTEXT));
+    if (!threadHook_)
+        threadHook_.reset(SetWindowsHookExA(WH_CBT, &OnThreadWindowChange, nullptr, GetCurrentThreadId()));
+}
+
+LRESULT CALLBACK TacMagnForm::OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept {
+    forms::Boundary([&] {
+        // Told before the change: the posted restore comes once it is made.
+        if (code == HCBT_ACTIVATE || code == HCBT_SETFOCUS || code == HCBT_MINMAX)
+            if (TacMagnForm* lens = MagnForm; lens && lens->threadHook_) lens->ForegroundChanged();
+    });
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void TacMagnForm::StopWatchingForeground() noexcept {
+    threadHook_.reset();
+    if (!foregroundHook_ && !focusHook_) return;
+    foregroundHook_.reset();
+    focusHook_.reset();
+    // Events queued before the unhook wait among the sent messages: they are delivered now, while
+    // this module is surely still loaded, and find no hook of a lens.
+    MSG pending;
+    PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 void TacMagnForm::Zoom1x1Click(forms::TObject* Sender) {
@@ -457,6 +561,7 @@ void TacMagnForm::FormResize(forms::TObject*) {
 
 void TacMagnForm::FormShow(forms::TObject*) {
     LensClosing = false;
+    WatchForeground();
     if (ThumbForm) {
         ThumbForm->UpdateThumbnail();
         const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
@@ -474,6 +579,8 @@ void TacMagnForm::FormClose(forms::TObject*, forms::TCloseAction& Action) {
     // nothing of it.
     Magnifier = nullptr;
     if (ThumbForm) FreeThumbForm();
+    StopWatchingForeground();
+    zOrderSettle_.reset();
 }
 
 } // namespace vz::magnifier

@@ -11,7 +11,9 @@
 // it and pushes the result with per-pixel alpha; a tick that would push the same picture again
 // stops after its capture. On the thumbnail path (desktop composition on) it captures nothing: it
 // pushes only its frame and glass, at moves, size, activation and zoom changes, and the timer
-// re-places the thumbnail window below it.
+// re-places the thumbnail window below it. Whenever another window comes to the front it puts
+// itself back on top of the screen, and the thumbnail window directly below it, without taking
+// the activation (RestoreZOrder).
 #include <windows.h>
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "forms/component.hpp"
 #include "forms/dib.hpp"
 #include "forms/form.hpp"
+#include "forms/handles.hpp"
 #include "forms/menus.hpp"
 #include "forms/timer.hpp"
 #include "magnifier/capture.hpp"
@@ -125,14 +128,17 @@ public:
 
     void ApplyScale(std::int16_t value);
     void PlaceThumbnail();
+    // Puts the lens back on top of every window, and the thumbnail window directly below it,
+    // activating neither: what the system's z-order says, also where the screen has parted from it.
+    void RestoreZOrder();
 
 protected:
     LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void WMWindowPosChanging(WINDOWPOS& pos);
-    // Shown, not closing, and neither being made nor destroyed: position changes are clamped
-    // and drawn, and the thumbnail window follows the lens.
+    // Shown, not closing, neither being made nor destroyed, and not restoring its place in
+    // z-order: position changes are clamped and drawn, and the thumbnail window follows the lens.
     bool TakesPositionChanges() const noexcept;
     void Timer1Timer(forms::TObject* Sender);
     void Zoom1x1Click(forms::TObject* Sender);
@@ -174,7 +180,26 @@ private:
     bool Push(const core::Size& size);
     bool CaptureIsPushedOne() noexcept;
 
+    // Another window came to the front (of this process or another): the lens's place is restored
+    // at once and again a little later (zOrderSettle_), for a window whose raise reaches the screen
+    // after its event.
+    void ForegroundChanged();
+    // Watches foreground changes from the moment the window is shown; unhooked when it goes.
+    void WatchForeground();
+    void StopWatchingForeground() noexcept;
+    static void CALLBACK OnForegroundEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                                           DWORD thread, DWORD time) noexcept;
+    static LRESULT CALLBACK OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept;
+
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
+    bool zOrderPosted_ = false;    // a restore of the z-order is waiting in the queue
+    bool restoringZOrder_ = false; // inside RestoreZOrder: its own position changes move nothing
+    forms::WindowTimer zOrderSettle_; // on this window, running only after a foreground change
+    // The foreground hook, and under Wine the focus hook and this thread's window hook (see
+    // WatchForeground).
+    forms::ScopedWinEventHook foregroundHook_;
+    forms::ScopedWinEventHook focusHook_;
+    forms::ScopedWindowsHook threadHook_;
     core::WheelNotches wheel_;
     // The last picture the system accepted, when it is known to be the one on the screen.
     std::optional<PictureInputs> pushedInputs_;

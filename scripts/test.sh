@@ -18,7 +18,9 @@ run_suite() { # preset
 run_suite native
 run_suite fuzz
 desktops=$(wine_desktop_count)
-echo "=== wine: $desktops desktops side by side"
+# One of each kind at least: some tests need the window manager's desktop.
+[ "$desktops" -lt 2 ] && desktops=2
+echo "=== wine: $desktops desktops side by side, $(wine_wm_desktop_count "$desktops") with a window manager"
 wine_session_start "$desktops" || exit 1
 run_suite win32
 exit $status

@@ -20,6 +20,8 @@
 #include "core/compose.hpp"
 #include "core/geometry.hpp"
 #include "forms/handles.hpp"
+#include "forms/dib.hpp"
+#include "desktop/input.hpp"
 #include "magnifier/ac_magn.hpp"
 #include "magnifier/ac_thumb_form.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
@@ -252,6 +254,58 @@ TEST_F(Thumb, TheFirstPlacementRegistersTheWindowUnderTheCentreBelowTheLens) {
     const DwmCall last = Last("DwmUpdateThumbnailProperties");
     EXPECT_TRUE(SameRect(last.properties.rcSource, RECT{211, 208, 236, 233})) << Text(last.properties.rcSource);
     EXPECT_EQ(TheDouble().Calls("DwmRegisterThumbnail").size(), 1u) << "the same window stays registered";
+}
+
+// A click on the page away from the lens: the screen still shows the lens's frame, and under its
+// glass the thumbnail window directly below it, not the page (judged from the screen, on both
+// kinds of desktop; the screens before and after are saved).
+TEST_F(Thumb, AClickOnThePageKeepsTheLensAndItsThumbnailWindowOnTopOfTheScreen) {
+    test::PatternWindow page(40, 80, 900, 640, test::TestPattern(900, 640), test::PatternWindow::Kind::Page);
+    A->SetScaling(2);
+    TacMagnForm& lens = Open(400, 250);
+    const HWND thumb = ThumbWindow();
+    ASSERT_NE(thumb, nullptr);
+    const RECT content = WindowRect(thumb);
+    const int w = content.right - content.left, h = content.bottom - content.top;
+    auto check = [&](const std::string& shot) {
+        PumpFor(600);
+        const std::string path = test::SaveScreenshot("order-" + test::DesktopKind() + "-thumb-" + shot + ".png");
+        std::printf("screenshot: %s\n", path.c_str());
+        const test::LensOnScreen frame = test::ReadLensOnScreen(lens, nullptr);
+        EXPECT_GT(frame.opaque, 1000u);
+        EXPECT_GE(frame.asLens * 100, frame.opaque * 95) << shot << ": the lens's frame is not on the screen";
+        // The thumbnail window's own pixels (Wine keeps each window's apart) against the screen.
+        forms::Dib24 own(w, h);
+        {
+            forms::WindowDC from(thumb);
+            BitBlt(own.dc(), 0, 0, w, h, from.get(), 0, 0, SRCCOPY);
+            GdiFlush();
+        }
+        const std::vector<std::uint8_t> screen = test::ReadScreen(content.left, content.top, w, h).bgr;
+        // Where the glass is clear (alpha 1 at most), within a step of the blend.
+        const RECT at = WindowRect(LensWindow());
+        const core::PixelView32 picture = lens.LensBitmap.view();
+        std::size_t clear = 0, same = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (picture.at(content.left - at.left + x, content.top - at.top + y)[3] > 1) continue;
+                ++clear;
+                const std::uint8_t* a = own.view().at(x, y);
+                const std::uint8_t* b = &screen[(static_cast<std::size_t>(y) * w + x) * 3];
+                same += std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2;
+            }
+        EXPECT_GT(clear, 100u);
+        EXPECT_GE(same * 100, clear * 95) << shot << ": of " << clear << " pixels under the clear glass, " << same
+                                          << " show the thumbnail window";
+        EXPECT_EQ(GetWindow(LensWindow(), GW_HWNDNEXT), thumb) << shot << ": the thumbnail window is not directly below";
+    };
+    check("before-click-on-page");
+    POINT away{60, 560};
+    ClientToScreen(page.window(), &away);
+    desktop::Click(away);
+    check("after-click-on-page");
+    EXPECT_EQ(GetForegroundWindow(), page.window());
+    EXPECT_NE(GetActiveWindow(), LensWindow());
 }
 
 TEST_F(Thumb, AWheelZoomReplacesTheThumbnailAtTheNewZoom) {

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -150,6 +151,26 @@ TEST(Layout, EditForm1AsDesigned) {
     EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
     EXPECT_EQ(font.lfHeight, -11);
     EXPECT_EQ(form->Position, forms::poScreenCenter);
+}
+
+// The faces the designs and the window frames name are Wine's own, as the test prefix carries them
+// (Debian's fonts-wine), not a stand-in: a stand-in draws the caption buttons as "0 1 r" and gives
+// the dialogs other text metrics.
+TEST(Fonts, TheFacesTheDesignsAndCaptionsNameResolveToThemselves) {
+    forms::ScopedScreenDC screen(GetDC(nullptr));
+    for (const char* face : {"MS Sans Serif", "Tahoma", "Marlett"}) {
+        forms::Font font(CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face));
+        ASSERT_TRUE(font) << face;
+        const HGDIOBJ old = SelectObject(screen.get(), font.get());
+        char resolved[LF_FACESIZE] = {};
+        GetTextFaceA(screen.get(), LF_FACESIZE, resolved);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(screen.get(), &tm);
+        SelectObject(screen.get(), old);
+        std::printf("font: %s resolves to %s (height %ld, average width %ld)\n", face, resolved, tm.tmHeight,
+                    tm.tmAveCharWidth);
+        EXPECT_STREQ(resolved, face);
+    }
 }
 
 TEST(Layout, EditForm2AsDesigned) {
