@@ -5,6 +5,8 @@
 #                                              WINEPREFIX are exported for programs run directly
 #   wine_session_stop                          (also from a trap)
 #   wine_desktop_count                         how many desktops this machine runs side by side
+# VZ_WINESERVER_DEBUG=n starts the wineservers with -dn: every request of every process is then
+# written to build/logs/desktop-<n>/wineserver.log (the benchmark counts a tick's requests so).
 # The emulator (wine_run.sh) finds a test's desktop through VZ_DESKTOPS and the variables CTest
 # sets from the resource file written to $VZ_DESKTOPS/resources.json.
 wine_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -94,7 +96,7 @@ wine_desktop_start() {
   find "$prefix" -path "$prefix/drive_c/windows/system32" -prune -o -type f -links +1 -exec \
     sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
   printf 'export DISPLAY=%q\nexport WINEPREFIX=%q\n' "$display" "$prefix" >"$dir/env"
-  WINEPREFIX="$prefix" wineserver -f -p </dev/null >"$log/wineserver.log" 2>&1 &
+  WINEPREFIX="$prefix" wineserver -f -p ${VZ_WINESERVER_DEBUG:+-d$VZ_WINESERVER_DEBUG} </dev/null >"$log/wineserver.log" 2>&1 &
   wine_pids+=($!)
   wine_prefixes+=("$prefix")
 }

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The whole system's CPU for the lens under Wine: this process, its wineserver, the X server and
+# the compositing manager, read from /proc around a window of VZ_BENCH_SECONDS (10) seconds of
+# bench_system. Rows: the page alone, the page beside a bare 20 ms timer, a still lens and a moving
+# one at 250 and 800, zoom 2 and 16. Each row runs on a desktop session of its own (Xvfb,
+# xcompmgr, wineserver), so those figures belong to it; median of VZ_BENCH_RUNS (3) runs, in % of
+# one core. Then the wineserver requests of one still tick, from the server's own trace.
+# The machine is shared: compare figures within one run only.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+exe="$top/build/win32/bin/bench_system.exe"
+seconds=${VZ_BENCH_SECONDS:-10}
+runs=${VZ_BENCH_RUNS:-3}
+. "$top/scripts/wine_env.sh"
+trap wine_session_stop EXIT
+trap "exit 130" INT TERM
+hz=$(getconf CLK_TCK)
+
+# The CPU time of a process in clock ticks (user and system); the name may hold spaces, so the
+# fields are counted after its closing parenthesis.
+cpu_ticks() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo "bench_system: process $1 is gone" >&2; return 1; }
+  echo "${stat##*) }" | awk '{ print $12 + $13 }'
+}
+
+# The desktop's own processes, by name, from the session's list: server, X server, compositor.
+desktop_pid() {
+  local pid
+  for pid in "${wine_pids[@]}"; do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] && { echo "$pid"; return; }
+  done
+  echo "bench_system: no $1 on this desktop" >&2
+  return 1
+}
+
+# wait_line file text pid: until the file has a line starting with text, while pid runs.
+wait_line() {
+  local t
+  for t in $(seq 3000); do
+    grep -q "^$2" "$1" && return 0
+    kill -0 "$3" 2>/dev/null || break
+    sleep 0.02
+  done
+  grep -q "^$2" "$1"
+}
+
+# One run of a row: "host wineserver xvfb xcompmgr total ticks pushes", CPU in % of one core over
+# the script's own clock, ticks and pushes per second of the program's window.
+run_row() {
+  local out="$wine_logs/bench_system.out" server xvfb comp
+  server=$(desktop_pid wineserver32) && xvfb=$(desktop_pid Xvfb) && comp=$(desktop_pid xcompmgr) || return 1
+  : >"$out" # emptied here: the program's own redirection may come after the first look
+  wine "$exe" "$@" "$seconds" >>"$out" 2>&1 </dev/null &
+  local host=$! pid
+  if ! wait_line "$out" vizorno-bench-begin "$host"; then
+    wait "$host" || true
+    echo "bench_system $*: did not start measuring" >&2; cat "$out" >&2; return 1
+  fi
+  local before=() after=() start end
+  for pid in "$host" "$server" "$xvfb" "$comp"; do before+=("$(cpu_ticks "$pid")") || return 1; done
+  start=$(date +%s.%N)
+  if ! wait_line "$out" "ticks " "$host"; then
+    wait "$host" || true
+    echo "bench_system $*: did not finish" >&2; cat "$out" >&2; return 1
+  fi
+  end=$(date +%s.%N)
+  for pid in "$host" "$server" "$xvfb" "$comp"; do after+=("$(cpu_ticks "$pid")") || return 1; done
+  wait "$host" || { echo "bench_system $*: failed" >&2; cat "$out" >&2; return 1; }
+  awk -v hz="$hz" -v seconds="$seconds" -v start="$start" -v end="$end" -v b="${before[*]}" -v a="${after[*]}" \
+      -v counts="$(tr -d '\r' <"$out" | sed -n 's/^ticks \([0-9]*\) pushes \([0-9]*\)$/\1 \2/p')" 'BEGIN {
+    split(b, x); split(a, y); split(counts, c); total = 0; wall = end - start
+    for (i = 1; i <= 4; i++) { p[i] = (y[i] - x[i]) / hz / wall * 100; total += p[i] }
+    printf "%.2f %.2f %.2f %.2f %.2f %.1f %.1f\n", p[1], p[2], p[3], p[4], total, c[1] / seconds, c[2] / seconds
+  }'
+}
+
+# A new desktop's Wine services keep its wineserver busy for a while after they start: wait until
+# a second passes with at most one clock tick of its time (30 s at most).
+settle() {
+  local server before t
+  server=$(desktop_pid wineserver32) || return 1
+  for t in $(seq 30); do
+    before=$(cpu_ticks "$server") || return 1
+    sleep 1
+    [ $(($(cpu_ticks "$server") - before)) -le 1 ] && return 0
+  done
+  echo "bench_system: the desktop's wineserver did not come to rest" >&2
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# A row on a session of its own: the median of each column over the runs.
+row() { # label bench_system-arguments...
+  local label=$1 r line cols=()
+  shift
+  wine_session_start 1 >/dev/null || return 1
+  settle
+  local results=()
+  for r in $(seq "$runs"); do
+    line=$(run_row "$@") || { wine_session_stop; return 1; }
+    results+=("$line")
+  done
+  wine_session_stop
+  local c
+  for c in 1 2 3 4 5 6 7; do
+    cols+=("$(median $(printf '%s\n' "${results[@]}" | awk -v c=$c '{ print $c }'))")
+  done
+  printf '| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %s | %.0f | %.0f |\n' "$label" "${cols[0]}" "${cols[1]}" \
+    "${cols[2]}" "${cols[3]}" "${cols[4]}" "BEYOND" "${cols[5]}" "${cols[6]}"
+}
+
+echo "=== the whole system under Wine: CPU in % of one core over ${seconds} s, median of ${runs} runs"
+echo "(beyond page = total less the page alone's; ticks and pushes per second in the window)"
+echo
+echo "| row | host | wineserver | Xvfb | xcompmgr | total | beyond page | ticks/s | pushes/s |"
+echo "|---|---|---|---|---|---|---|---|---|"
+page_total=""
+emit() { # a row's line with its total beyond the page's
+  local line=$1 total
+  total=$(echo "$line" | awk -F'|' '{ gsub(/ /, "", $7); print $7 }')
+  [ -z "$page_total" ] && page_total=$total
+  echo "${line/BEYOND/$(awk -v t="$total" -v p="$page_total" 'BEGIN { printf "%+.1f", t - p }')}"
+}
+emit "$(row "page alone" page)"
+emit "$(row "timer 20 ms, nothing else" timer)"
+for mode in still moving; do
+  for size in 250 800; do
+    for zoom in 2 16; do
+      emit "$(row "$mode $size, zoom $zoom" "$mode" "$size" "$zoom")"
+    done
+  done
+done
+
+# The requests of a still tick, from the trace of a wineserver started with -d1: only those of
+# the thread that framed the window with its two atoms.
+echo
+echo "=== wineserver requests per still tick (800, zoom 2; the server's trace over ${seconds} s)"
+VZ_WINESERVER_DEBUG=1 wine_session_start 1 >/dev/null
+trace="$wine_logs/desktop-0/wineserver.log"
+wine "$exe" still 800 2 "$seconds" >"$wine_logs/bench_system.out" 2>&1 </dev/null
+ticks=$(tr -d '\r' <"$wine_logs/bench_system.out" | sed -n 's/^ticks \([0-9]*\) .*/\1/p')
+wine_session_stop
+awk -v ticks="$ticks" '
+  /add_atom\( name=L"vizorno-bench-begin" \)/ { thread = $1; on = 1; next }
+  on && $1 == thread && /add_atom\( name=L"vizorno-bench-end" \)/ { on = 0 }
+  on && $1 == thread && $2 ~ /^[a-z_]+\($/ { name = $2; sub(/\($/, "", name); n[name]++; total++ }
+  END {
+    printf "%.1f requests per tick over %d ticks:", total / ticks, ticks
+    for (k in n) printf " %s %.1f", k, n[k] / ticks
+    printf "\n"
+  }' "$trace"
