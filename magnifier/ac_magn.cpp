@@ -247,7 +247,7 @@ void TacMagnForm::Refresh(std::optional<core::Point> at) {
         const core::Rect source = core::CaptureSourceRect(size, Scale, inputs.position);
         CaptureBitmap.Resize(source.width(), source.height());
         const HWND leaveOut[] = {Handle(), ThumbForm ? ThumbForm->Handle() : nullptr};
-        CaptureArea(*inputs.capture, CaptureBitmap, source, leaveOut);
+        CaptureArea(*inputs.capture, CaptureBitmap, source, leaveOut, desktop_);
         // The same inputs and the same pixels make the same picture, and the screen shows it.
         if (pushedInputs_ == inputs && CaptureIsPushedOne()) return;
     }
@@ -340,6 +340,11 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
         FormMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+        // The desktop's extent may have changed: the next capture asks the system again.
+        desktop_.Forget();
+        break;
     default:
         break;
     }

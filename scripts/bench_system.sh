@@ -6,9 +6,12 @@
 # xcompmgr, wineserver), so those figures belong to it; median of VZ_BENCH_RUNS (3) runs, in % of
 # one core. Then the wineserver requests of one still tick, from the server's own trace.
 # The machine is shared: compare figures within one run only.
+#   bench_system.sh [table | requests]   both when neither is named
+# VZ_BENCH_SYSTEM_EXE names another build of the program (an earlier one, to compare with).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe="$top/build/win32/bin/bench_system.exe"
+exe=${VZ_BENCH_SYSTEM_EXE:-"$top/build/win32/bin/bench_system.exe"}
+part=${1:-all}
 seconds=${VZ_BENCH_SECONDS:-10}
 runs=${VZ_BENCH_RUNS:-3}
 . "$top/scripts/wine_env.sh"
@@ -110,6 +113,7 @@ row() { # label bench_system-arguments...
     "${cols[2]}" "${cols[3]}" "${cols[4]}" "BEYOND" "${cols[5]}" "${cols[6]}"
 }
 
+table() {
 echo "=== the whole system under Wine: CPU in % of one core over ${seconds} s, median of ${runs} runs"
 echo "(beyond page = total less the page alone's; ticks and pushes per second in the window)"
 echo
@@ -131,10 +135,11 @@ for mode in still moving; do
     done
   done
 done
+}
 
 # The requests of a still tick, from the trace of a wineserver started with -d1: only those of
 # the thread that framed the window with its two atoms.
-echo
+requests() {
 echo "=== wineserver requests per still tick (800, zoom 2; the server's trace over ${seconds} s)"
 VZ_WINESERVER_DEBUG=1 wine_session_start 1 >/dev/null
 trace="$wine_logs/desktop-0/wineserver.log"
@@ -150,3 +155,11 @@ awk -v ticks="$ticks" '
     for (k in n) printf " %s %.1f", k, n[k] / ticks
     printf "\n"
   }' "$trace"
+}
+
+case "$part" in
+  table) table ;;
+  requests) requests ;;
+  all) table && echo && requests ;;
+  *) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+esac

@@ -108,8 +108,9 @@ Row Measure(int size, int zoom) {
     const HWND window = lens.Handle();
     const HWND leaveOut[] = {window};
     const magnifier::UpdateLayeredWindowProc push = magnifier::UpdateLayeredWindowEntry();
+    magnifier::KeptDesktop desktop; // as the lens keeps it
     row.floor = Fastest([&] {
-        magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut);
+        magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut, desktop);
         forms::ClientDC screen;
         SIZE extent{size, size};
         POINT origin{0, 0};
@@ -135,10 +136,11 @@ StillRow MeasureStill(int size, int zoom) {
     const core::Rect source = core::CaptureSourceRect(core::Size{size, size}, zoom, {lens.Left(), lens.Top()});
     forms::Dib32 small(source.width(), source.height());
     const HWND leaveOut[] = {lens.Handle()};
+    magnifier::KeptDesktop desktop; // as the lens keeps it
     const std::vector<double> t = FastestByTurns({
         [&] { timer.OnTimer(&timer); },
-        [&] { magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut); },
-        [&] { magnifier::CaptureFromWindows(small, source, leaveOut); },
+        [&] { magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut, desktop); },
+        [&] { magnifier::CaptureFromWindows(small, source, leaveOut, desktop); },
         [&] { magnifier::CaptureFromScreen(small, source); },
     });
     const StillRow row{size, zoom, t[0], t[1], t[2], t[3]};
