@@ -3,8 +3,9 @@
 # the compositing manager, read from /proc around a window of VZ_BENCH_SECONDS (10) seconds of
 # bench_system. Rows: the page alone, the page beside a bare 20 ms timer, a still lens and a moving
 # one at 250 and 800, zoom 2 and 16. Each row runs on a desktop session of its own (Xvfb,
-# xcompmgr, wineserver), so those figures belong to it; median of VZ_BENCH_RUNS (3) runs, in % of
-# one core. Then the wineserver requests of one still tick, from the server's own trace.
+# xcompmgr, wineserver), so those figures belong to it; the desktops run side by side and the rows
+# take their runs by turns, one at a time; median of VZ_BENCH_RUNS (3) runs, in % of one core.
+# Then the wineserver requests of one still tick, from the server's own trace.
 # The machine is shared: compare figures within one run only.
 #   bench_system.sh [table | requests]   both when neither is named
 # VZ_BENCH_SYSTEM_EXE names another build of the program (an earlier one, to compare with).
@@ -27,15 +28,19 @@ cpu_ticks() {
   echo "${stat##*) }" | awk '{ print $12 + $13 }'
 }
 
-# The desktop's own processes, by name, from the session's list: server, X server, compositor.
-desktop_pid() {
-  local pid
-  for pid in "${wine_pids[@]}"; do
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] && { echo "$pid"; return; }
-  done
-  echo "bench_system: no $1 on this desktop" >&2
-  return 1
+# A desktop's own processes: its X server, compositing manager and wineserver, started by the
+# session in that order for each desktop.
+desktop_pid() { # desktop name
+  local pid=${wine_pids[$(($1 * 3 + $2))]:-}
+  if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != "$3" ]; then
+    echo "bench_system: desktop $1 has no $3 (is xcompmgr installed?)" >&2
+    return 1
+  fi
+  echo "$pid"
 }
+xvfb_of() { desktop_pid "$1" 0 Xvfb; }
+compositor_of() { desktop_pid "$1" 1 xcompmgr; }
+server_of() { desktop_pid "$1" 2 wineserver32; }
 
 # wait_line file text pid: until the file has a line starting with text, while pid runs.
 wait_line() {
@@ -48,13 +53,14 @@ wait_line() {
   grep -q "^$2" "$1"
 }
 
-# One run of a row: "host wineserver xvfb xcompmgr total ticks pushes", CPU in % of one core over
-# the script's own clock, ticks and pushes per second of the program's window.
-run_row() {
-  local out="$wine_logs/bench_system.out" server xvfb comp
-  server=$(desktop_pid wineserver32) && xvfb=$(desktop_pid Xvfb) && comp=$(desktop_pid xcompmgr) || return 1
+# One run of a row on a desktop: "host wineserver xvfb xcompmgr total ticks pushes", CPU in % of
+# one core over the script's own clock, ticks and pushes per second of the program's window.
+run_row() { # desktop bench_system-arguments...
+  local desktop=$1 out="$wine_logs/bench_system.out" server xvfb comp
+  shift
+  server=$(server_of "$desktop") && xvfb=$(xvfb_of "$desktop") && comp=$(compositor_of "$desktop") || return 1
   : >"$out" # emptied here: the program's own redirection may come after the first look
-  wine "$exe" "$@" "$seconds" >>"$out" 2>&1 </dev/null &
+  (. "$VZ_DESKTOPS/$desktop/env" && exec wine "$exe" "$@" "$seconds" >>"$out" 2>&1 </dev/null) &
   local host=$! pid
   if ! wait_line "$out" vizorno-bench-begin "$host"; then
     wait "$host" || true
@@ -80,9 +86,9 @@ run_row() {
 
 # A new desktop's Wine services keep its wineserver busy for a while after they start: wait until
 # a second passes with at most one clock tick of its time (30 s at most).
-settle() {
+settle() { # desktop
   local server before t
-  server=$(desktop_pid wineserver32) || return 1
+  server=$(server_of "$1") || return 1
   for t in $(seq 30); do
     before=$(cpu_ticks "$server") || return 1
     sleep 1
@@ -93,48 +99,42 @@ settle() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# A row on a session of its own: the median of each column over the runs.
-row() { # label bench_system-arguments...
-  local label=$1 r line cols=()
-  shift
-  wine_session_start 1 >/dev/null || return 1
-  settle
-  local results=()
-  for r in $(seq "$runs"); do
-    line=$(run_row "$@") || { wine_session_stop; return 1; }
-    results+=("$line")
-  done
-  wine_session_stop
-  local c
-  for c in 1 2 3 4 5 6 7; do
-    cols+=("$(median $(printf '%s\n' "${results[@]}" | awk -v c=$c '{ print $c }'))")
-  done
-  printf '| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %s | %.0f | %.0f |\n' "$label" "${cols[0]}" "${cols[1]}" \
-    "${cols[2]}" "${cols[3]}" "${cols[4]}" "BEYOND" "${cols[5]}" "${cols[6]}"
-}
-
 table() {
-echo "=== the whole system under Wine: CPU in % of one core over ${seconds} s, median of ${runs} runs"
-echo "(beyond page = total less the page alone's; ticks and pushes per second in the window)"
-echo
-echo "| row | host | wineserver | Xvfb | xcompmgr | total | beyond page | ticks/s | pushes/s |"
-echo "|---|---|---|---|---|---|---|---|---|"
-page_total=""
-emit() { # a row's line with its total beyond the page's
-  local line=$1 total
-  total=$(echo "$line" | awk -F'|' '{ gsub(/ /, "", $7); print $7 }')
-  [ -z "$page_total" ] && page_total=$total
-  echo "${line/BEYOND/$(awk -v t="$total" -v p="$page_total" 'BEGIN { printf "%+.1f", t - p }')}"
-}
-emit "$(row "page alone" page)"
-emit "$(row "timer 20 ms, nothing else" timer)"
-for mode in still moving; do
-  for size in 250 800; do
-    for zoom in 2 16; do
-      emit "$(row "$mode $size, zoom $zoom" "$mode" "$size" "$zoom")"
+  # Label and bench_system's arguments of each row; the first is what the others are set against.
+  local rows=("page alone|page" "timer 20 ms, nothing else|timer") mode size zoom
+  for mode in still moving; do
+    for size in 250 800; do
+      for zoom in 2 16; do rows+=("$mode $size, zoom $zoom|$mode $size $zoom"); done
     done
   done
-done
+  echo "=== the whole system under Wine: CPU in % of one core over ${seconds} s, median of ${runs} runs"
+  echo "(each row on a desktop of its own, the rows' runs by turns; beyond page = total less the"
+  echo "page alone's; ticks and pushes per second of the window)"
+  echo
+  # All desktops at once, so that the rows take their runs by turns and the machine's load of the
+  # moment weighs on each alike.
+  wine_session_start "${#rows[@]}" >/dev/null || return 1
+  local results=() r i line
+  for r in $(seq "$runs"); do
+    for i in "${!rows[@]}"; do
+      [ "$r" = 1 ] && settle "$i"
+      line=$(run_row "$i" ${rows[$i]#*|}) || return 1
+      results[$i]="${results[$i]:-}$line;"
+    done
+  done
+  wine_session_stop
+  echo "| row | host | wineserver | Xvfb | xcompmgr | total | beyond page | ticks/s | pushes/s |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  local page="" c cols
+  for i in "${!rows[@]}"; do
+    cols=()
+    for c in 1 2 3 4 5 6 7; do
+      cols+=("$(median $(echo "${results[$i]}" | tr ';' '\n' | awk -v c=$c 'NF { print $c }'))")
+    done
+    [ -z "$page" ] && page=${cols[4]}
+    printf '| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %+.1f | %.0f | %.0f |\n' "${rows[$i]%%|*}" "${cols[@]:0:5}" \
+      "$(awk -v t="${cols[4]}" -v p="$page" 'BEGIN { print t - p }')" "${cols[5]}" "${cols[6]}"
+  done
 }
 
 # The requests of a still tick, from the trace of a wineserver started with -d1: only those of
@@ -143,6 +143,7 @@ requests() {
 echo "=== wineserver requests per still tick (800, zoom 2; the server's trace over ${seconds} s)"
 VZ_WINESERVER_DEBUG=1 wine_session_start 1 >/dev/null
 trace="$wine_logs/desktop-0/wineserver.log"
+settle 0
 wine "$exe" still 800 2 "$seconds" >"$wine_logs/bench_system.out" 2>&1 </dev/null
 ticks=$(tr -d '\r' <"$wine_logs/bench_system.out" | sed -n 's/^ticks \([0-9]*\) .*/\1/p')
 wine_session_stop
