@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/error.hpp"
@@ -188,6 +189,7 @@ TEdit::TEdit(TModalForm* Owner, const Design& d)
     : TWinControl(Owner, d.Name, d.Left, d.Top, d.Width, d.Height, d.Anchors, d.TabOrder), text_(d.Text) {}
 
 void TEdit::CreateControlWindow(HWND parent, int id, HFONT font) {
+    if (textLost_) throw std::bad_alloc(); // not shown as an empty field
     MakeWindow(parent, id, font, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, "");
     // No limit but memory: a parameter of any length is shown whole and comes back whole.
     SendMessageA(WindowHandle(), EM_LIMITTEXT, 0, 0);
@@ -197,7 +199,10 @@ void TEdit::CreateControlWindow(HWND parent, int id, HFONT font) {
 
 std::string TEdit::Text() const {
     HWND window = WindowHandle();
-    if (!window) return text_;
+    if (!window) {
+        if (textLost_) throw std::bad_alloc();
+        return text_;
+    }
     const int length = GetWindowTextLengthA(window);
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     const int copied = GetWindowTextA(window, text.data(), length + 1);
@@ -207,6 +212,7 @@ std::string TEdit::Text() const {
 
 void TEdit::SetText(const std::string& text) {
     text_ = text;
+    textLost_ = false;
     if (HWND window = WindowHandle())
         if (!SetWindowTextA(window, text_.c_str()))
             throw core::Error("Cannot show a text of " + std::to_string(text_.size()) + " characters in " + Name);
@@ -216,8 +222,10 @@ void TEdit::ControlWindowGone() noexcept {
     // The text outlives the window: it is what the form was closed with.
     try {
         text_ = Text();
+        textLost_ = false;
     } catch (const std::bad_alloc&) {
-        text_.clear(); // no room for it: the text is lost with the window
+        text_.clear(); // no room for it: lost with the window, and Text says so
+        textLost_ = true;
     }
     TWinControl::ControlWindowGone();
 }

@@ -157,6 +157,8 @@ public:
     };
     TEdit(TModalForm* Owner, const Design& design);
 
+    // Throws std::bad_alloc when the text it had as its window went found no memory: an empty
+    // text would pass for one the user cleared.
     std::string Text() const;
     void SetText(const std::string& text);
 
@@ -166,6 +168,7 @@ protected:
 
 private:
     mutable std::string text_; // the text while there is no window, and the last one it had
+    bool textLost_ = false;    // ... unless this is set
 };
 
 // A push button. Clicking it sets its form's ModalResult to its own (when not mrNone), then runs

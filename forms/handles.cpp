@@ -1,5 +1,7 @@
 #include "forms/handles.hpp"
 
+#include <cstring>
+
 #include "core/error.hpp"
 #include "forms/module_hold.hpp"
 
@@ -173,19 +175,20 @@ Module Module::Load(const std::string& nameOrPath) noexcept {
 }
 
 Module Module::LoadSystem(const std::string& fileName) noexcept {
-    try {
-        char dir[MAX_PATH];
-        UINT n = GetSystemDirectoryA(dir, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH) return Module();
-        std::string path(dir, n);
-        if (path.back() != '\\') path += '\\';
-        path += fileName;
-        // A full path is never searched for; the altered search path keeps the DLL's own
-        // dependencies in the system directory too.
-        return Module(LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    } catch (const std::bad_alloc&) {
+    // The path is made in a buffer of its own: nothing here can run out of memory and so pass for
+    // a library that is not there.
+    char path[MAX_PATH];
+    UINT n = GetSystemDirectoryA(path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return Module();
+    if (path[n - 1] != '\\') path[n++] = '\\';
+    if (n + fileName.size() >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE); // no such file can be there
         return Module();
     }
+    std::memcpy(path + n, fileName.c_str(), fileName.size() + 1);
+    // A full path is never searched for; the altered search path keeps the DLL's own
+    // dependencies in the system directory too.
+    return Module(LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 } // namespace vz::forms

@@ -34,10 +34,10 @@ bool ClassRegistered(const char* name) noexcept;
 bool ApplicationDestroying() noexcept;
 void SetApplicationDestroying(bool destroying) noexcept;
 
-// What the last failure inside a window, timer or menu procedure said (empty when none so far), and
-// how many there were. The procedure answers a safe default then; the text also goes to the debugger
-// output. These are the boundary's own record (forms/boundary.hpp), which every boundary without a
-// reporter of its own writes to as well.
+// The boundary's record (forms/boundary.hpp), read here for the window procedures: the text of the
+// last failure that any boundary without a reporter of its own caught (a window, timer or menu
+// procedure among them; each answered a safe default), empty when there was none or its text found
+// no memory, and how many failures there were.
 const std::string& LastWindowFailure() noexcept;
 int WindowFailureCount() noexcept;
 

@@ -5,21 +5,17 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "desktop/text.hpp"
 #include "host/host.hpp"
 #include "host/script.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 
 using Args = Script::Args;
-
-std::string ShownParam(const std::optional<std::string>& p) {
-    if (!p) return "null";
-    if (p->size() <= 60) return Quoted(*p);
-    return Quoted(p->substr(0, 40)) + "... (" + std::to_string(p->size()) + " characters)";
-}
 
 // Parameters from the given argument on: quoted texts, or null for a null slot.
 std::vector<std::optional<std::string>> Params(const Args& a, std::size_t from) {
@@ -132,8 +128,8 @@ void ExpectEdit(Script& s, const Args& a) {
                           std::to_string(want.size()));
     for (std::size_t i = 0; i < want.size(); ++i)
         if (want[i] != outcome.params[i])
-            throw core::Error("parameter " + std::to_string(i + 1) + " is " + ShownParam(outcome.params[i]) +
-                              ", expected " + ShownParam(want[i]));
+            throw core::Error("parameter " + std::to_string(i + 1) + " is " + Shown(outcome.params[i], "null", 60) +
+                              ", expected " + Shown(want[i], "null", 60));
 }
 
 } // namespace
@@ -185,7 +181,7 @@ void AddAuthoringCommands(Script::CommandTable& commands) {
                                          std::optional<std::string> want;
                                          if (!a.IsWord(0, "none")) want = a.Get(0, Token::Text);
                                          if (offered != want)
-                                             throw core::Error(offered ? "the pick was offered " + ShownParam(offered)
+                                             throw core::Error(offered ? "the pick was offered " + Shown(offered, "null", 60)
                                                                        : std::string("there was no pick"));
                                      }});
     commands.emplace("interface-access",

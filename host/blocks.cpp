@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "desktop/text.hpp"
 #include "host/pe.hpp"
 
 namespace vz::host {
@@ -26,14 +27,6 @@ HGLOBAL WINAPI WatchedGlobalFree(HGLOBAL block) noexcept {
 const char* Who(Side side) { return side == Side::Host ? "nbhost" : "the plug-in"; }
 
 } // namespace
-
-std::string Hex(const void* p) {
-    static const char digits[] = "0123456789abcdef";
-    auto v = reinterpret_cast<std::uintptr_t>(p);
-    std::string s = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4) s += digits[(v >> shift) & 0xF];
-    return s;
-}
 
 GlobalBlocks::GlobalBlocks() = default;
 
@@ -73,7 +66,7 @@ void GlobalBlocks::Settle(const Mark& before, char* after, std::string_view slot
     if (it == live_.end() || it->second.serial != before.serial) return;
     live_.erase(it);
     if (watching_) {
-        AddProblem("the plug-in replaced the " + std::string(slotName) + " block " + Hex(before.block) +
+        AddProblem("the plug-in replaced the " + std::string(slotName) + " block " + desktop::Hex(before.block) +
                    " without freeing it");
         GlobalFree(before.block);
     }
@@ -107,7 +100,7 @@ HGLOBAL GlobalBlocks::Free(HGLOBAL block, Side by) noexcept {
     // Not one we saw made (made before the watch began, or by another module): the system decides.
     HGLOBAL result = GlobalFree(block);
     if (result)
-        AddProblem(std::string(Who(by)) + " freed " + Hex(block) + ", which is not a live global block");
+        AddProblem(std::string(Who(by)) + " freed " + desktop::Hex(block) + ", which is not a live global block");
     return result;
 }
 
@@ -143,7 +136,7 @@ std::vector<std::string> GlobalBlocks::DescribeLive() const {
     for (const auto& [block, live] : live_) {
         const Side by = live.by;
         SIZE_T size = GlobalSize(const_cast<HGLOBAL>(block));
-        std::string line = std::string(by == Side::Host ? "host" : "plug-in") + " block " + Hex(block) +
+        std::string line = std::string(by == Side::Host ? "host" : "plug-in") + " block " + desktop::Hex(block) +
                            ", " + std::to_string(size) + " bytes: \"";
         // GlobalLock gives the data of fixed and movable blocks alike; read no further than its end.
         if (const auto* bytes = static_cast<const unsigned char*>(GlobalLock(const_cast<HGLOBAL>(block)))) {

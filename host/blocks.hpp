@@ -78,7 +78,4 @@ private:
     std::size_t unwatched_ = 0;
 };
 
-// "0x" and eight hex digits.
-std::string Hex(const void* p);
-
 } // namespace vz::host

@@ -2,12 +2,14 @@
 
 #include <exception>
 
+#include "desktop/text.hpp"
 #include "host/blocks.hpp"
 #include "host/page.hpp"
 #include "host/report.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 

@@ -4,13 +4,16 @@
 #include <exception>
 #include <stdexcept>
 
+#include "desktop/input.hpp"
+#include "desktop/text.hpp"
+#include "desktop/wait.hpp"
+#include "desktop/windows.hpp"
 #include "forms/handles.hpp"
-#include "host/desktop.hpp"
-#include "host/input.hpp"
 #include "host/report.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 
@@ -63,24 +66,18 @@ private:
     }
 
     void Play() {
-        const DWORD start = GetTickCount();
-        while (!(dialog_ = FindDialog())) {
-            if (Returned()) {
-                if (!steps_.empty()) Problem("no dialog appeared");
-                return;
-            }
-            if (GetTickCount() - start > timeout_) {
-                Problem("no dialog appeared within " + std::to_string(timeout_) + " ms");
-                return;
-            }
-            Sleep(10);
+        if (!PollUntil([&] { return (dialog_ = FindDialog()) || Returned(); }, timeout_)) {
+            Problem("no dialog appeared within " + std::to_string(timeout_) + " ms");
+            return;
+        }
+        if (!dialog_) {
+            if (!steps_.empty()) Problem("no dialog appeared");
+            return;
         }
         run_.shown = true;
         run_.caption = WindowText(dialog_);
         // Input goes to the foreground window: wait for the dialog to get there.
-        const DWORD shown = GetTickCount();
-        while (GetForegroundWindow() != dialog_ && GetTickCount() - shown < 2000) Sleep(10);
-        if (GetForegroundWindow() != dialog_) SetForegroundWindow(dialog_);
+        if (!PollUntil([&] { return GetForegroundWindow() == dialog_; }, 2000)) SetForegroundWindow(dialog_);
         Sleep(100); // let it paint
 
         for (const DialogStep& step : steps_) {
@@ -125,14 +122,9 @@ private:
             HWND field = EditField(dialog_, step.field);
             if (!field) return Problem("the dialog has no edit field " + std::to_string(step.field));
             const std::string text = WindowText(field);
-            if (text != step.text) {
-                auto shown = [](const std::string& s) {
-                    return s.size() > 60 ? Quoted(s.substr(0, 60)) + "... (" + std::to_string(s.size()) + " characters)"
-                                         : Quoted(s);
-                };
-                Problem("edit field " + std::to_string(step.field) + " holds " + shown(text) + ", expected " +
-                        shown(step.text));
-            }
+            if (text != step.text)
+                Problem("edit field " + std::to_string(step.field) + " holds " + Excerpt(text, 60) + ", expected " +
+                        Excerpt(step.text, 60));
             return;
         }
         case DialogStep::ExpectLabel: {

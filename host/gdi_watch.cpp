@@ -1,5 +1,6 @@
 #include "host/gdi_watch.hpp"
 
+#include "desktop/text.hpp"
 #include "host/blocks.hpp"
 #include "host/pe.hpp"
 
@@ -143,7 +144,7 @@ std::size_t GdiWatch::Live() const noexcept {
 std::vector<std::string> GdiWatch::DescribeLive() const {
     std::vector<std::string> lines;
     for (const auto& [handle, entry] : live_)
-        lines.push_back(std::string(entry.kind) + " " + Hex(handle) +
+        lines.push_back(std::string(entry.kind) + " " + desktop::Hex(handle) +
                         (entry.count > 1 ? " (" + std::to_string(entry.count) + " times)" : std::string()));
     return lines;
 }

@@ -3,37 +3,14 @@
 #include <exception>
 
 #include "core/error.hpp"
-#include "host/plugin_windows.hpp"
-#include "host/text.hpp"
+#include "desktop/plugin_windows.hpp"
+#include "desktop/text.hpp"
 
 namespace vz::host {
 
+using namespace desktop;
+
 namespace {
-
-std::string HexWord(std::uint32_t v, int digits) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string s = "$";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) s += hex[(v >> shift) & 0xF];
-    return s;
-}
-
-// The MXCSR bits that control (masks, rounding, flush-to-zero); the low six are sticky flags.
-constexpr std::uint32_t kMxcsrControl = 0xFFC0;
-// The x87 control word's defined bits; bit 6 is reserved and reads as 1 on some processors.
-constexpr std::uint16_t kX87Control = 0x1F3F;
-
-bool SameControl(const forms::FpuWords& a, const forms::FpuWords& b) {
-    return (a.x87 & kX87Control) == (b.x87 & kX87Control) && (a.mxcsr & kMxcsrControl) == (b.mxcsr & kMxcsrControl);
-}
-
-std::string Shown(const std::optional<std::string>& s) { return s ? *s : std::string("(none)"); }
-
-// A parameter as the output shows it: quoted, long ones cut short with their length.
-std::string Brief(const std::optional<std::string>& s) {
-    if (!s) return "null";
-    if (s->size() <= 60) return Quoted(*s);
-    return Quoted(s->substr(0, 40)) + "... (" + std::to_string(s->size()) + " characters)";
-}
 
 // The parameters of one call, as host blocks for its duration; the plug-in may replace them.
 class ParamSlots {
@@ -92,7 +69,7 @@ bool Host::Load(const std::string& path) {
         err_ << "nbhost: cannot load " << path << " (error " << error << ")\n";
         return false;
     }
-    CheckFpuWords("loading the library");
+    plugin_.CheckFpuWords("loading the library", fpu_);
     const bool anyEntry = plugin_.kind() != PlugInKind::None;
     // Watching starts before the first entry point, so every block the plug-in makes from then on is seen.
     if (anyEntry && !blocks_.Watch(plugin_.get()))
@@ -106,27 +83,13 @@ bool Host::Load(const std::string& path) {
     return true;
 }
 
-void Host::CheckFpuWords(const std::string& after, const std::optional<forms::FpuWords>& before) {
-    if (!plugin_) return;
-    // A call must give back the words it was called with: the host's, or, inside one of the
-    // plug-in's own modal loops (a move loop that runs nbhost's code), the words found there.
-    const forms::FpuWords expected = before ? *before : fpu_;
-    const forms::FpuWords now = forms::ReadFpuWords();
-    if (SameControl(now, expected)) return;
-    AddProblem(after + " left the floating-point control words at x87 " + HexWord(now.x87, 4) + ", SSE " +
-               HexWord(now.mxcsr, 4) + "; it was called with x87 " + HexWord(expected.x87, 4) + ", SSE " +
-               HexWord(expected.mxcsr, 4));
-    forms::WriteFpuWords(expected); // one report per change
-}
-
 void Host::NoteFpuWordsHere(const std::string& where) {
     // A modal loop of the plug-in's that runs the host's code must give it the host's words.
     const forms::FpuWords now = forms::ReadFpuWords();
-    if (SameControl(now, fpu_) || fpuNoted_) return;
+    if (SameFpuControl(now, fpu_) || fpuNoted_) return;
     fpuNoted_ = true;
-    AddProblem(where + ", nbhost ran with floating-point control words x87 " + HexWord(now.x87, 4) + ", SSE " +
-               HexWord(now.mxcsr, 4) + ", not the host's x87 " + HexWord(fpu_.x87, 4) + ", SSE " +
-               HexWord(fpu_.mxcsr, 4));
+    AddProblem(where + ", nbhost ran with floating-point control words " + FpuWordsText(now) + ", not the host's " +
+               FpuWordsText(fpu_));
 }
 
 void Host::StartUp() {
@@ -138,11 +101,7 @@ void Host::StartUp() {
         char* slots[3] = {blocks_.Alloc("(host title)"), blocks_.Alloc("(host author)"), blocks_.Alloc("(host hint)")};
         const GlobalBlocks::Mark before[3] = {blocks_.MarkOf(slots[0]), blocks_.MarkOf(slots[1]),
                                               blocks_.MarkOf(slots[2])};
-        if (entry.init.reg)
-            entry.init.reg(page_->window(), &slots[0], &slots[1], &slots[2]);
-        else
-            entry.init.std(page_->window(), &slots[0], &slots[1], &slots[2]);
-        CheckFpuWords("nbInitPlugIn");
+        plugin_.Call(entry.init, "nbInitPlugIn", page_->window(), &slots[0], &slots[1], &slots[2]);
         static const char* const names[3] = {"title", "author", "hint"};
         std::optional<std::string>* texts[3] = {&title_, &author_, &hint_};
         for (int i = 0; i < 3; ++i) {
@@ -157,36 +116,23 @@ void Host::StartUp() {
 
     if (entry.registerPlugIn) {
         callbacks_.SetRegistering(true);
-        void* second = reinterpret_cast<void*>(&Callbacks::NeverAddFile);
-        void* third = reinterpret_cast<void*>(&Callbacks::NeverGetVariable);
-        if (entry.registerPlugIn.reg)
-            entry.registerPlugIn.reg(&Callbacks::AddAction, second, third, &Callbacks::SetVariable);
-        else
-            entry.registerPlugIn.std(&Callbacks::AddActionStdcall, second, third, &Callbacks::SetVariableStdcall);
+        plugin_.Call(entry.registerPlugIn, "nbRegisterPlugIn",
+                     PerKind<nb::AddActionProc, nb::sc::AddActionProc>{&Callbacks::AddAction, &Callbacks::AddActionStdcall},
+                     reinterpret_cast<nb::OpaqueProc>(&Callbacks::NeverAddFile),
+                     reinterpret_cast<nb::OpaqueProc>(&Callbacks::NeverGetVariable),
+                     PerKind<nb::SetVariableProc, nb::sc::SetVariableProc>{&Callbacks::SetVariable,
+                                                                           &Callbacks::SetVariableStdcall});
         callbacks_.SetRegistering(false);
-        CheckFpuWords("nbRegisterPlugIn");
     } else {
         skipped("nbRegisterPlugIn");
     }
-    auto registerProc = [&](const auto& e, void* proc, const char* name) {
+    auto registerProc = [&](const auto& e, void (*proc)() noexcept, const char* name) {
         if (!e) return skipped(name);
-        if (e.reg)
-            e.reg(proc);
-        else
-            e.std(proc);
-        CheckFpuWords(name);
+        plugin_.Call(e, name, reinterpret_cast<nb::OpaqueProc>(proc));
     };
-    registerProc(entry.registerScriptProcessor, reinterpret_cast<void*>(&Callbacks::NeverScriptProcessor),
-                 "nbRegisterScriptProcessor");
-    if (entry.registerInterfaceAccess.reg)
-        entry.registerInterfaceAccess.reg(&Callbacks::InterfaceAccess);
-    else if (entry.registerInterfaceAccess.std)
-        entry.registerInterfaceAccess.std(&Callbacks::InterfaceAccessStdcall);
-    else
-        skipped("nbRegisterInterfaceAccess");
-    CheckFpuWords("nbRegisterInterfaceAccess");
-    registerProc(entry.registerStreamAccess, reinterpret_cast<void*>(&Callbacks::NeverStreamAccess),
-                 "nbRegisterStreamAccess");
+    registerProc(entry.registerScriptProcessor, &Callbacks::NeverScriptProcessor, "nbRegisterScriptProcessor");
+    if (!RegisterInterfaceAccess(true)) skipped("nbRegisterInterfaceAccess");
+    registerProc(entry.registerStreamAccess, &Callbacks::NeverStreamAccess, "nbRegisterStreamAccess");
 }
 
 void Host::PrintInfo() {
@@ -200,9 +146,9 @@ void Host::PrintInfo() {
     out_ << "Exports:";
     for (const std::string& name : plugin_.exports()) out_ << " " << name;
     out_ << (plugin_.exports().empty() ? " (none)\n" : "\n");
-    out_ << "Title:   " << Shown(title_) << "\n";
-    out_ << "Author:  " << Shown(author_) << "\n";
-    out_ << "Hint:    " << Shown(hint_) << "\n";
+    out_ << "Title:   " << Shown(title_, "(none)") << "\n";
+    out_ << "Author:  " << Shown(author_, "(none)") << "\n";
+    out_ << "Hint:    " << Shown(hint_, "(none)") << "\n";
     PrintCatalogue();
 }
 
@@ -279,12 +225,7 @@ bool Host::Reload() {
 bool Host::SendMessageCode(std::int32_t code) {
     const auto& message = plugin_.entry().message;
     if (!message) return false;
-    const forms::FpuWords before = forms::ReadFpuWords();
-    if (message.reg)
-        message.reg(code, 0);
-    else
-        message.std(code, 0);
-    CheckFpuWords("nbMessage " + std::to_string(code), before);
+    plugin_.Call(message, "nbMessage " + std::to_string(code), code, std::int32_t{0});
     return true;
 }
 
@@ -301,7 +242,8 @@ void Host::NotifyObjects(std::intptr_t notification, const HWND* only) {
     for (const auto& [object, child] : targets)
         if (IsWindow(child))
             SendMessageA(child, nb::kObjectNotify, reinterpret_cast<WPARAM>(object), static_cast<LPARAM>(notification));
-    if (!targets.empty()) CheckFpuWords("the object notification " + std::to_string(notification), before);
+    if (!targets.empty() && plugin_)
+        plugin_.CheckFpuWords("the object notification " + std::to_string(notification), before);
 }
 
 bool Host::Report() {
@@ -326,10 +268,8 @@ bool Host::RunAction(const CatalogueRow& row, const std::vector<std::optional<st
     if (exec.std && params.empty()) throw core::Error(row.name + ": a stdcall plug-in is handed at least one parameter");
 
     ParamSlots slots(blocks_, params);
-    const forms::FpuWords calledWith = forms::ReadFpuWords();
-    const bool result = nb::FromBool8(exec.reg ? exec.reg(row.id, slots.array(), lastIndex ? *lastIndex : slots.lastIndex())
-                                               : exec.std(row.id, slots.array()));
-    CheckFpuWords("nbExecAction " + std::to_string(row.id), calledWith);
+    const bool result = nb::FromBool8(plugin_.Call(exec, "nbExecAction " + std::to_string(row.id), row.id, slots.array(),
+                                                   RegisterOnly{lastIndex ? *lastIndex : slots.lastIndex()}));
     for (std::size_t i = 0; i < slots.size(); ++i) slots.Settle(i);
     out_ << row.name << " -> " << (result ? "true" : "false") << "\n";
     lastResult_ = result;
@@ -343,15 +283,14 @@ EditOutcome Host::EditAction(std::int32_t id, const std::vector<std::optional<st
 
     ParamSlots slots(blocks_, params);
     EditOutcome outcome;
-    const forms::FpuWords calledWith = forms::ReadFpuWords();
-    outcome.result = nb::FromBool8(edit.reg ? edit.reg(id, slots.array(), slots.lastIndex()) : edit.std(id, slots.array()));
-    CheckFpuWords("nbEditAction " + std::to_string(id), calledWith);
+    outcome.result = nb::FromBool8(
+        plugin_.Call(edit, "nbEditAction " + std::to_string(id), id, slots.array(), RegisterOnly{slots.lastIndex()}));
     out_ << "edit " << id << " -> " << (outcome.result ? "true" : "false");
     for (std::size_t i = 0; i < slots.size(); ++i) {
         slots.Settle(i);
         outcome.replaced.push_back(slots.replaced(i));
         outcome.params.push_back(slots.at(i) ? std::optional<std::string>(slots.at(i)) : std::nullopt);
-        out_ << " " << Brief(outcome.params.back()) << (outcome.replaced.back() ? " (new block)" : "");
+        out_ << " " << Shown(outcome.params.back(), "null", 60) << (outcome.replaced.back() ? " (new block)" : "");
     }
     out_ << "\n";
     return outcome;
@@ -360,25 +299,16 @@ EditOutcome Host::EditAction(std::int32_t id, const std::vector<std::optional<st
 bool Host::About() {
     const auto& about = plugin_.entry().about;
     if (!about) return false;
-    const forms::FpuWords calledWith = forms::ReadFpuWords();
-    if (about.reg)
-        about.reg();
-    else
-        about.std();
-    CheckFpuWords("nbAbout", calledWith);
+    plugin_.Call(about, "nbAbout");
     return true;
 }
 
 bool Host::RegisterInterfaceAccess(bool offered) {
     const auto& entry = plugin_.entry().registerInterfaceAccess;
-    const forms::FpuWords calledWith = forms::ReadFpuWords();
-    if (entry.reg)
-        entry.reg(offered ? &Callbacks::InterfaceAccess : nullptr);
-    else if (entry.std)
-        entry.std(offered ? &Callbacks::InterfaceAccessStdcall : nullptr);
-    else
-        return false;
-    CheckFpuWords("nbRegisterInterfaceAccess", calledWith);
+    if (!entry) return false;
+    plugin_.Call(entry, "nbRegisterInterfaceAccess",
+                 PerKind<nb::InterfaceAccessProc, nb::sc::InterfaceAccessProc>{
+                     offered ? &Callbacks::InterfaceAccess : nullptr, offered ? &Callbacks::InterfaceAccessStdcall : nullptr});
     return true;
 }
 

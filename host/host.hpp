@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/host_abi.hpp"
+#include "forms/boundary.hpp"
 #include "host/blocks.hpp"
 #include "host/callbacks.hpp"
 #include "host/dialog_driver.hpp"
@@ -20,8 +22,6 @@
 #include "host/page.hpp"
 #include "host/plugin_module.hpp"
 #include "host/report.hpp"
-#include "abi/host_abi.hpp"
-#include "forms/boundary.hpp"
 
 namespace vz::host {
 
@@ -145,9 +145,6 @@ public:
 
 private:
     void EndRun(bool keepPage);
-    // After loading and after each call into the plug-in: the host's floating-point words must
-    // still be in force.
-    void CheckFpuWords(const std::string& after, const std::optional<forms::FpuWords>& before = std::nullopt);
     void StartUp();
     // Windows of the plug-in's own that are left when its run ends: destroyed, and a fault.
     void DestroyLeftWindows();
@@ -159,7 +156,7 @@ private:
     GdiWatch gdi_;
     std::unique_ptr<Page> page_;
     Callbacks callbacks_{out_, report_, blocks_, page_};
-    PlugInModule plugin_;
+    PlugInModule plugin_{report_};
     forms::FpuWords fpu_;
     forms::FpuWords callerFpu_{}; // the words before Load, given back when the library goes
     std::string path_;

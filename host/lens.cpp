@@ -6,27 +6,21 @@
 
 #include "core/error.hpp"
 #include "core/geometry.hpp"
+#include "desktop/input.hpp"
+#include "desktop/plugin_windows.hpp"
+#include "desktop/text.hpp"
+#include "desktop/wait.hpp"
+#include "desktop/windows.hpp"
 #include "forms/handles.hpp"
-#include "host/desktop.hpp"
-#include "host/input.hpp"
-#include "host/plugin_windows.hpp"
 #include "host/report.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 
 // ---- one run of input on a second thread
-
-// Polls until `done` holds; throws with `waitingFor` when the time runs out.
-void WaitFor(const std::function<bool()>& done, const char* waitingFor, DWORD limit = 3000) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > limit) throw core::Error(std::string("no ") + waitingFor + " appeared");
-        Sleep(10);
-    }
-}
 
 // Runs `script` on a second thread while this thread handles messages; a failure is reported
 // with `what`. Nothing but ending the process ends a loop of the system that still waits for
@@ -76,8 +70,10 @@ std::vector<MenuItemState> MenuItems(HMENU menu) {
     return items;
 }
 
+// From the input thread.
 void WaitForMenuToClose(HWND window) {
-    WaitFor([&] { return !IsWindow(window) || !IsWindowVisible(window); }, "closing of the menu");
+    if (!PollUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 3000))
+        throw core::Error("no closing of the menu appeared");
 }
 
 } // namespace
@@ -201,12 +197,11 @@ int LensDriver::Zoom(GdiWatch& gdi, const std::function<void(DWORD)>& pump) {
     if (!gdi.watching()) throw core::Error("the plug-in's captures are not watched (it imports no GDI)");
     const HWND lens = Lens();
     const std::uint64_t before = gdi.lastCapture() ? gdi.lastCapture()->serial : 0;
-    const DWORD start = GetTickCount();
-    while (!gdi.lastCapture() || gdi.lastCapture()->serial == before) {
-        if (GetTickCount() - start > 2000) throw core::Error("the lens did not capture the screen within 2 s");
-        pump(10);
+    const bool captured = PollUntil([&] {
         if (!IsWindow(lens)) throw core::Error("the lens closed");
-    }
+        return gdi.lastCapture() && gdi.lastCapture()->serial != before;
+    }, 2000, pump);
+    if (!captured) throw core::Error("the lens did not capture the screen within 2 s");
     const ScreenCapture c = *gdi.lastCapture();
     const RECT r = WindowRect(lens);
     const core::Size size{r.right - r.left, r.bottom - r.top};

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "host/gdi_watch.hpp"
-#include "host/screen.hpp"
 
 namespace vz::host {
 

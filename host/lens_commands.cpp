@@ -4,16 +4,18 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "host/desktop.hpp"
+#include "desktop/keys.hpp"
+#include "desktop/plugin_windows.hpp"
+#include "desktop/screen.hpp"
+#include "desktop/text.hpp"
+#include "desktop/windows.hpp"
 #include "host/host.hpp"
-#include "host/keys.hpp"
 #include "host/lens.hpp"
-#include "host/plugin_windows.hpp"
-#include "host/screen.hpp"
 #include "host/script.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 

@@ -2,11 +2,11 @@
 // what the plug-in registered, and runs a script of actions and checks against it.
 #include <windows.h>
 
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
 
+#include "desktop/crash.hpp"
 #include "host/host.hpp"
 #include "host/report.hpp"
 #include "host/script.hpp"
@@ -43,14 +43,6 @@ std::string DosPath(const std::string& path) {
     int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, sizeof buffer, nullptr, nullptr);
     HeapFree(GetProcessHeap(), 0, wide);
     return n > 0 ? std::string(buffer) : path;
-}
-
-LONG WINAPI Crashed(EXCEPTION_POINTERS* info) noexcept {
-    std::fprintf(stderr, "nbhost: crashed with exception 0x%08lx at %p\n",
-                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-                 info->ExceptionRecord->ExceptionAddress);
-    std::fflush(nullptr);
-    ExitProcess(static_cast<UINT>(ExitCode::Crashed));
 }
 
 int Run(int argc, char** argv) {
@@ -93,9 +85,7 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A crash reports itself and ends the run, rather than waiting in a debugger dialog.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(&Crashed);
+    vz::desktop::ReportCrashes("nbhost", static_cast<UINT>(ExitCode::Crashed));
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {

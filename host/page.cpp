@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "core/error.hpp"
+#include "desktop/text.hpp"
+#include "desktop/wait.hpp"
 #include "forms/handles.hpp"
 #include "forms/window.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 
@@ -236,13 +239,10 @@ bool Page::Pump() {
 }
 
 bool Page::PumpFor(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (!Pump()) return false;
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds) return true;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
-    }
+    // With the page's own pump, which closes the page at WM_QUIT and so ends the wait.
+    return !PollUntil([this] { return !Pump(); }, milliseconds, [](DWORD ms) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+    });
 }
 
 void Page::PumpUntilClosed() {

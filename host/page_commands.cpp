@@ -3,12 +3,14 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "host/desktop.hpp"
+#include "desktop/text.hpp"
+#include "desktop/windows.hpp"
 #include "host/host.hpp"
 #include "host/script.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 using Args = Script::Args;

@@ -1,10 +1,17 @@
 #include "host/plugin_module.hpp"
 
+#include "desktop/text.hpp"
 #include "host/pe.hpp"
+#include "host/report.hpp"
 
 namespace vz::host {
 
 namespace {
+
+// The MXCSR bits that control (masks, rounding, flush-to-zero); the low six are sticky flags.
+constexpr std::uint32_t kMxcsrControl = 0xFFC0;
+// The x87 control word's defined bits; bit 6 is reserved and reads as 1 on some processors.
+constexpr std::uint16_t kX87Control = 0x1F3F;
 
 template <typename Fn>
 bool BindOne(Fn& fn, HMODULE module, const char* name) {
@@ -18,6 +25,22 @@ bool BindEntry(E& entry, HMODULE module, bool decorated, const char* plain, cons
 }
 
 } // namespace
+
+std::string FpuWordsText(const forms::FpuWords& words) {
+    return "x87 $" + desktop::Hex(words.x87, 4) + ", SSE $" + desktop::Hex(words.mxcsr, 4);
+}
+
+bool SameFpuControl(const forms::FpuWords& a, const forms::FpuWords& b) noexcept {
+    return (a.x87 & kX87Control) == (b.x87 & kX87Control) && (a.mxcsr & kMxcsrControl) == (b.mxcsr & kMxcsrControl);
+}
+
+void PlugInModule::CheckFpuWords(const std::string& after, const forms::FpuWords& expected) {
+    const forms::FpuWords now = forms::ReadFpuWords();
+    if (SameFpuControl(now, expected)) return;
+    report_.Add(after + " left the floating-point control words at " + FpuWordsText(now) + "; it was called with " +
+                FpuWordsText(expected));
+    forms::WriteFpuWords(expected);
+}
 
 bool PlugInModule::Load(const std::string& path) {
     Free();

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "desktop/plugin_windows.hpp"
+#include "desktop/text.hpp"
 #include "host/host.hpp"
-#include "host/plugin_windows.hpp"
 #include "host/script.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 using Args = Script::Args;

@@ -6,10 +6,12 @@
 #include <sstream>
 
 #include "core/error.hpp"
+#include "desktop/text.hpp"
 #include "host/host.hpp"
-#include "host/text.hpp"
 
 namespace vz::host {
+
+using namespace desktop;
 
 namespace {
 
@@ -22,8 +24,6 @@ const char* KindName(Token::Kind kind) {
     default: return "a variable";
     }
 }
-
-std::string Shown(const std::optional<std::string>& value) { return value ? Quoted(*value) : "unset"; }
 
 } // namespace
 
@@ -116,7 +116,7 @@ const Script::CommandTable& Script::Commands() {
               if (!a.IsWord(1, "null")) want = a.Get(1, Token::Text);
               std::optional<std::string> have = s.host_.variables().Get(name);
               if (have != want)
-                  throw core::Error(name + " is " + Shown(have) + ", expected " +
+                  throw core::Error(name + " is " + Shown(have, "unset") + ", expected " +
                                     (want ? Quoted(*want) : std::string("it unset")));
           }}},
         {"print",

@@ -25,7 +25,6 @@ namespace {
 
 constexpr WORD kEscape = 27;
 constexpr WPARAM kMoveByCaption = 0xF012; // SC_MOVE plus the caption hit code
-constexpr COLORREF kUnusedColourKey = 0x1FFFFFFF;
 constexpr char kNoLayeredWindows[] =
     "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
 
@@ -276,18 +275,11 @@ bool TacMagnForm::CaptureIsPushedOne() noexcept {
 }
 
 bool TacMagnForm::Push(const core::Size& size) {
-    forms::ClientDC screen;
-    SIZE extent{size.width, size.height};
-    POINT origin{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    BOOL accepted = FALSE;
     // A refused push is not handled: the window keeps its previous picture until the next tick
     // pushes again. The result only tells whether this picture is the one on the screen.
-    if (UpdateLayeredWindowProc push = UpdateLayeredWindowEntry())
-        accepted = push(Handle(), screen.get(), nullptr, &extent, LensBitmap.dc(), &origin, kUnusedColourKey, &blend,
-                        ULW_ALPHA);
+    const bool accepted = PushLayeredPicture(Handle(), LensBitmap.dc(), size);
     LensShown = true;
-    return accepted != FALSE;
+    return accepted;
 }
 
 void TacMagnForm::ComposeLens(const core::Size& size, const core::Rect& content, bool captured) {
@@ -350,14 +342,22 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     const LRESULT result = TForm::WndProc(Msg, wParam, lParam);
     if (Msg == WM_SIZE || Msg == WM_ACTIVATE) Refresh(std::nullopt);
+    // The lens took another place in z-order (brought to the front, raised by the system or the
+    // host): the thumbnail window, placed before the change, goes directly below it again.
+    if (Msg == WM_WINDOWPOSCHANGED && ThumbForm && !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER) &&
+        TakesPositionChanges())
+        PlaceThumbnail();
     return result;
 }
 
+bool TacMagnForm::TakesPositionChanges() const noexcept {
+    return LensShown && !LensClosing && !ComponentState().contains(forms::csLoading) &&
+           !ControlState().contains(forms::csCreating) && !ComponentState().contains(forms::csDestroying) &&
+           !forms::ApplicationDestroying();
+}
+
 void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
-    if (!LensShown || LensClosing || ComponentState().contains(forms::csLoading) ||
-        ControlState().contains(forms::csCreating) ||
-        ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying())
-        return;
+    if (!TakesPositionChanges()) return;
     if (Magnifier && Magnifier->OnPosChanging && pos.cx != 0 && pos.cy != 0) {
         std::int32_t x = pos.x, y = pos.y;
         Magnifier->OnPosChanging(x, y);
@@ -392,7 +392,8 @@ void TacMagnForm::ApplyScale(std::int16_t value) {
 void TacMagnForm::PlaceThumbnail() {
     ThumbForm->Scale = Scale;
     const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-    ThumbForm->SetBounds(content.left, content.top, content.width(), content.height());
+    // Directly below the lens at every placement: the walk for the source starts there.
+    ThumbForm->PlaceBelow(hwnd(), content.left, content.top, content.width(), content.height());
     ThumbForm->UpdateThumbnail();
 }
 
@@ -464,8 +465,7 @@ void TacMagnForm::FormShow(forms::TObject*) {
     if (ThumbForm) {
         ThumbForm->UpdateThumbnail();
         const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-        SetWindowPos(ThumbForm->Handle(), Handle(), content.left, content.top, content.width(), content.height(),
-                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        ThumbForm->PlaceBelow(Handle(), content.left, content.top, content.width(), content.height(), true);
     }
 }
 

@@ -96,8 +96,9 @@ public:
     TacMagnForm();
     ~TacMagnForm() override;
 
-    // The design. Its names are kept although some read wrongly on their own: N2x1 is the "4x"
-    // item, and Zoom1x1Click handles all four zoom items.
+    // The design. Its names are kept although some read wrongly on their own: N1x1 is the "2x"
+    // item and N2x1 the "4x" one, Zoom1x1Click handles all four zoom items, and the Image1
+    // handlers take the form's own double-click and mouse moves (there is no image).
     forms::TPopupMenu* PopupMenu1 = nullptr;
     forms::TMenuItem* N1x1 = nullptr;
     forms::TMenuItem* N2x1 = nullptr;
@@ -130,6 +131,9 @@ protected:
 
 private:
     void WMWindowPosChanging(WINDOWPOS& pos);
+    // Shown, not closing, and neither being made nor destroyed: position changes are clamped
+    // and drawn, and the thumbnail window follows the lens.
+    bool TakesPositionChanges() const noexcept;
     void Timer1Timer(forms::TObject* Sender);
     void Zoom1x1Click(forms::TObject* Sender);
     void Close1Click(forms::TObject* Sender);

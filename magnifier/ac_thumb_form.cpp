@@ -53,14 +53,51 @@ void TThumbForm::SetSourceWindow(HWND window) {
     SourceWindow = window;
 }
 
+void TThumbForm::PlaceBelow(HWND lens, int left, int top, int width, int height, bool show) {
+    lens_ = lens;
+    if (!lens || (!show && !HandleAllocated())) {
+        SetBounds(left, top, width, height);
+        return;
+    }
+    // The bounds and the place in z-order in one call; the system skips the reordering when this
+    // window already lies directly below the lens.
+    SetWindowPos(Handle(), lens, left, top, width, height, SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : 0));
+}
+
+namespace {
+
+// Whether the window manager draws anything of `window` that a person looks at. Not a cloaked
+// window (a suspended app's frame, a window on another virtual desktop, parts of the shell),
+// which keeps WS_VISIBLE; not a layered window that lets the mouse through (the screen overlays
+// of graphics drivers and recorders) or that its constant alpha makes wholly transparent.
+// Whatever cannot be told counts as seen: a system without the cloaking query, and a layered
+// window drawn through UpdateLayeredWindow, whose attributes cannot be read.
+bool SeenThere(HWND window) {
+    const LONG ex = GetWindowLongA(window, GWL_EXSTYLE);
+    if (ex & WS_EX_LAYERED) {
+        if (ex & WS_EX_TRANSPARENT) return false;
+        COLORREF key = 0;
+        BYTE alpha = 255;
+        DWORD flags = 0;
+        if (GetLayeredWindowAttributes(window, &key, &alpha, &flags) && (flags & LWA_ALPHA) && alpha == 0) return false;
+    }
+    DWORD cloaked = 0;
+    return !(Dwm().GetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked) == S_OK && cloaked != 0);
+}
+
+} // namespace
+
 void TThumbForm::FindSourceWindow() {
     if (Scale == 0) return;
-    const core::Point centre = GetCentre();
+    const core::Point c = GetCentre();
+    const POINT centre{c.x, c.y};
     HWND window = Handle();
-    // The lens lies directly above this window, so neither of them can be found.
+    // The lens lies directly above this window, so neither of them is met below it; should that
+    // order ever be upset, the lens is passed over all the same.
     while ((window = GetWindow(window, GW_HWNDNEXT)) != nullptr) {
+        if (window == lens_) continue;
         RECT r{};
-        if (IsWindowVisible(window) && GetWindowRect(window, &r) && PtInRect(&r, POINT{centre.x, centre.y})) break;
+        if (IsWindowVisible(window) && GetWindowRect(window, &r) && PtInRect(&r, centre) && SeenThere(window)) break;
     }
     SetSourceWindow(window);
 }

@@ -33,11 +33,19 @@ public:
     HTHUMBNAIL Thumbnail = nullptr;  // the registered thumbnail, or none
     std::int32_t Scale = 0;          // the lens's zoom; 0 until the lens places the window
 
+    // Places this window at the given bounds directly below `lens` in z-order, and shows it when
+    // asked, without activating it. Whatever put it elsewhere in the order (its activation,
+    // another program) is undone at every placement; before its window exists only the bounds
+    // are kept.
+    void PlaceBelow(HWND lens, int left, int top, int width, int height, bool show = false);
+
     // Renews the background colour, the source window and both rectangles of the thumbnail.
     // Nothing while Scale is 0.
     void UpdateThumbnail();
-    // The top-most visible window below this one whose outer rectangle holds GetCentre, or
-    // none, made the source. Nothing while Scale is 0.
+    // The top-most window below this one that a person sees under GetCentre, or none, made the
+    // source: visible, its outer rectangle holding the centre, not cloaked, and not a layered
+    // window that lets the mouse through or is wholly transparent. Never the lens it was placed
+    // below, nor itself. Nothing while Scale is 0.
     void FindSourceWindow();
     // Registers the thumbnail of `window` (none: no thumbnail) in place of the current one;
     // nothing when it is already the source.
@@ -56,6 +64,8 @@ private:
     // The colorization colour as the background, or button face when it cannot be read.
     void ApplyColorization();
     core::Rect Bounds() const;
+
+    HWND lens_ = nullptr; // the window this one was last placed below
 };
 
 } // namespace vz::magnifier

@@ -13,6 +13,7 @@ using RegisterThumbnailProc = HRESULT(WINAPI*)(HWND, HWND, HTHUMBNAIL*);
 using UnregisterThumbnailProc = HRESULT(WINAPI*)(HTHUMBNAIL);
 using UpdateThumbnailPropertiesProc = HRESULT(WINAPI*)(HTHUMBNAIL, const DWM_THUMBNAIL_PROPERTIES*);
 using GetColorizationColorProc = HRESULT(WINAPI*)(DWORD*, BOOL*);
+using GetWindowAttributeProc = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
 
 using RtlGetVersionProc = LONG(WINAPI*)(OSVERSIONINFOW*);
 
@@ -55,6 +56,11 @@ HRESULT DwmBinding::UpdateThumbnailProperties(HTHUMBNAIL thumbnail, const DWM_TH
 HRESULT DwmBinding::GetColorizationColor(DWORD* colorization, BOOL* opaqueBlend) {
     void* f = Entry(kGetColorizationColor, "DwmGetColorizationColor");
     return f ? reinterpret_cast<GetColorizationColorProc>(f)(colorization, opaqueBlend) : E_NOTIMPL;
+}
+
+HRESULT DwmBinding::GetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size) {
+    void* f = Entry(kGetWindowAttribute, "DwmGetWindowAttribute");
+    return f ? reinterpret_cast<GetWindowAttributeProc>(f)(window, attribute, value, size) : E_NOTIMPL;
 }
 
 DwmBinding& Dwm() {

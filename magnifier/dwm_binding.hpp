@@ -31,13 +31,14 @@ public:
     HRESULT UnregisterThumbnail(HTHUMBNAIL thumbnail);
     HRESULT UpdateThumbnailProperties(HTHUMBNAIL thumbnail, const DWM_THUMBNAIL_PROPERTIES* properties);
     HRESULT GetColorizationColor(DWORD* colorization, BOOL* opaqueBlend);
+    HRESULT GetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size);
 
     // The library, or null while it is not loaded.
     HMODULE module() const noexcept { return module_; }
 
 private:
     enum Slot { kIsCompositionEnabled, kRegisterThumbnail, kUnregisterThumbnail, kUpdateThumbnailProperties,
-                kGetColorizationColor, kSlots };
+                kGetColorizationColor, kGetWindowAttribute, kSlots };
     // The cached entry of a slot, resolving it (and loading the library) when needed; null
     // when the library or the function is missing.
     void* Entry(Slot slot, const char* name);

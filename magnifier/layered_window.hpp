@@ -1,8 +1,10 @@
 #pragma once
-// UpdateLayeredWindow, looked up by name in the already loaded USER32 when the module loads and
-// kept for the module's lifetime: without it the lens cannot be shown, and the lens reports that
-// instead of failing to load.
+// UpdateLayeredWindow, and the lens's push through it. The entry is looked up by name in the
+// already loaded USER32 when the module loads, not imported: a system without it still loads the
+// plug-in, and only opening a lens then fails, with the reason. Tests put a wrapper in its place.
 #include <windows.h>
+
+#include "core/geometry.hpp"
 
 namespace vz::magnifier {
 
@@ -18,5 +20,10 @@ void BindUpdateLayeredWindow(HMODULE user32) noexcept;
 // Puts `entry` in place of the bound one and returns what was bound: tests watch every push
 // through a wrapper, or take the function away.
 UpdateLayeredWindowProc ReplaceUpdateLayeredWindow(UpdateLayeredWindowProc entry) noexcept;
+
+// Pushes `picture` (a memory DC holding a premultiplied 32-bit bitmap of `size`) as the layered
+// window's whole picture, with per-pixel alpha, where the window is. False when the system refuses
+// it or there is no entry.
+bool PushLayeredPicture(HWND window, HDC picture, const core::Size& size);
 
 } // namespace vz::magnifier

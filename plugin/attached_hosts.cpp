@@ -38,7 +38,8 @@ ObjectHandle ObjectWindow(const std::string& name) {
     return handle;
 }
 
-// Runs one of the host's SetMag or CloseMag with the per-object variable V of the call's name.
+// Runs SetMag or CloseMag of the host attached to `name`, reporting in the per-object variable of
+// the name as given: emptied first, then "000 Ok", the missing attachment, or the failure's text.
 template <typename Step> bool WithAttached(const std::string& name, Step&& step) {
     const std::string v = ScopedErrorVariable(name);
     try {

@@ -10,7 +10,8 @@ declare -A allowed=(
   [magnifier]="core forms magnifier"
   [plugin]="core abi forms magnifier plugin dialogs"
   [dialogs]="core abi forms magnifier dialogs"
-  [host]="core abi forms host"
+  [desktop]="core forms desktop"
+  [host]="core abi forms desktop host"
   [tools]="core tools"
 )
 status=0

@@ -1,10 +1,10 @@
 // A full lens refresh (capture, composition, push) beside the bare platform floor of the same run:
-// the capture of the W div Scale x H div Scale source area plus an UpdateLayeredWindow of the lens
-// size. Then a still lens: one timer tick over an unchanging page beside the capture alone, and
-// the two capture paths side by side (under Wine the lens assembles its capture from the windows
-// beneath; the screen BitBlt is what Windows does). Then the thumbnail path, when the composition
-// library's test double is the system's (scripts/bench.sh runs this with WINEDLLOVERRIDES=dwmapi=n):
-// its refresh (frame, lift, push, no capture) beside a bare push, and the timer's tick there
+// the capture of the W div Scale x H div Scale source area plus the lens's own push of its size.
+// Then a still lens: one timer tick over an unchanging page beside the capture alone, and the two
+// capture paths side by side (under Wine the lens assembles its capture from the windows beneath;
+// the screen BitBlt is what Windows does). Then the thumbnail path, when the composition library's
+// test double is the system's (scripts/bench.sh runs this with WINEDLLOVERRIDES=dwmapi=n): its
+// refresh (frame, lift, push, no capture) beside the push alone, and the timer's tick there
 // (re-placing the thumbnail window). Runs under Wine, over a page window of its own that fills
 // the screen; figures compare only within one run.
 #include <windows.h>
@@ -16,6 +16,8 @@
 
 #include "core/error.hpp"
 #include "core/geometry.hpp"
+#include "desktop/pattern_window.hpp"
+#include "desktop/wait.hpp"
 #include "forms/boundary.hpp"
 #include "forms/dib.hpp"
 #include "forms/handles.hpp"
@@ -23,10 +25,9 @@
 #include "magnifier/capture.hpp"
 #include "magnifier/layered_window.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
-#include "tests/wine/support/desktop.hpp"
 
 using namespace vz;
-using test::PumpPending;
+using desktop::PumpPending;
 
 namespace {
 
@@ -77,10 +78,7 @@ magnifier::TacMagnForm& OpenLens(forms::Owned<magnifier::TsMagnifier>& m, int si
     m->Width = m->Height = static_cast<magnifier::TMagnSize>(size);
     m->SetScaling(zoom);
     m->Popup(x, y);
-    for (int i = 0; i < 200 && !magnifier::LensShown; ++i) {
-        PumpPending();
-        Sleep(5);
-    }
+    desktop::PumpUntil([] { return magnifier::LensShown; }, 1000);
     magnifier::TacMagnForm& lens = *magnifier::MagnForm;
     lens.Timer1->SetEnabled(false);
     PumpPending();
@@ -107,15 +105,10 @@ Row Measure(int size, int zoom) {
     forms::Dib32 small(source.width(), source.height());
     const HWND window = lens.Handle();
     const HWND leaveOut[] = {window};
-    const magnifier::UpdateLayeredWindowProc push = magnifier::UpdateLayeredWindowEntry();
     magnifier::KeptDesktop desktop; // as the lens keeps it
     row.floor = Fastest([&] {
         magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut, desktop);
-        forms::ClientDC screen;
-        SIZE extent{size, size};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        push(window, screen.get(), nullptr, &extent, lens.LensBitmap.dc(), &origin, 0x1FFFFFFF, &blend, ULW_ALPHA);
+        magnifier::PushLayeredPicture(window, lens.LensBitmap.dc(), {size, size});
     });
     m.reset();
     PumpPending();
@@ -164,14 +157,7 @@ ThumbRow MeasureThumbnailPath(int size, int zoom) {
     ThumbRow row{size, zoom, 0, 0, 0};
     row.refresh = Fastest([&] { lens.RefreshLens(lens.Left(), lens.Top()); });
     const HWND window = lens.Handle();
-    const magnifier::UpdateLayeredWindowProc push = magnifier::UpdateLayeredWindowEntry();
-    row.push = Fastest([&] {
-        forms::ClientDC screen;
-        SIZE extent{size, size};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        push(window, screen.get(), nullptr, &extent, lens.LensBitmap.dc(), &origin, 0x1FFFFFFF, &blend, ULW_ALPHA);
-    });
+    row.push = Fastest([&] { magnifier::PushLayeredPicture(window, lens.LensBitmap.dc(), {size, size}); });
     row.tick = Fastest([&] { lens.PlaceThumbnail(); });
     m.reset();
     PumpPending();
@@ -189,7 +175,7 @@ int main() {
             const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
             // The page under the lens: a top-level window of this process that fills the screen with
             // a pattern that differs from pixel to pixel, so that the capture has something to copy.
-            const test::PatternWindow page(0, 0, width, height, test::TestPattern(width, height));
+            const desktop::PatternWindow page(0, 0, width, height, desktop::TestPattern(width, height));
             PumpPending();
             const bool windowsPath = magnifier::ChosenCapturePath() == magnifier::CapturePath::Windows;
             std::printf("capture path: %s\n", windowsPath ? "the windows beneath (Wine)" : "the screen");

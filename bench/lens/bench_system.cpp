@@ -21,11 +21,12 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "desktop/pattern_window.hpp"
+#include "desktop/wait.hpp"
 #include "forms/boundary.hpp"
 #include "forms/timer.hpp"
 #include "magnifier/ac_magn.hpp"
 #include "magnifier/layered_window.hpp"
-#include "tests/wine/support/desktop.hpp"
 
 using namespace vz;
 
@@ -48,15 +49,12 @@ int Number(const char* text) {
 }
 
 // Handles this thread's messages for that long, waking only when one comes: a host's message loop,
-// which costs nothing while nothing happens (test::PumpFor looks every 10 ms).
+// which costs nothing while nothing happens (desktop::PumpFor looks every 10 ms).
 void Pump(DWORD milliseconds) {
     const DWORD start = GetTickCount();
-    for (;;) {
-        test::PumpPending();
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
-    }
+    desktop::PumpPending();
+    for (DWORD elapsed = 0; elapsed < milliseconds; elapsed = GetTickCount() - start)
+        desktop::PumpWhile(milliseconds - elapsed);
 }
 
 void Mark(const char* name) {
@@ -79,7 +77,7 @@ int Run(int argc, char** argv) {
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     // The page: a top-level window of this process under the lens, a calm picture filling the
     // screen, painted once.
-    const test::PatternWindow page(0, 0, width, height, test::ChartPattern(width, height));
+    const desktop::PatternWindow page(0, 0, width, height, desktop::ChartPattern(width, height));
 
     forms::Owned<magnifier::TsMagnifier> magnifier = forms::MakeOwned<magnifier::TsMagnifier>(nullptr);
     forms::Owned<forms::TTimer> timer;
@@ -95,7 +93,7 @@ int Run(int argc, char** argv) {
         magnifier->Width = magnifier->Height = static_cast<magnifier::TMagnSize>(size);
         magnifier->SetScaling(zoom);
         magnifier->Popup(kLeft, kTop);
-        if (!test::PumpUntil([] { return magnifier::LensShown; }, 5000)) throw core::Error("the lens did not show");
+        if (!desktop::PumpUntil([] { return magnifier::LensShown; }, 5000)) throw core::Error("the lens did not show");
         forms::TTimer& lensTimer = *magnifier::MagnForm->Timer1;
         lensTimer.OnTimer = [&ticks, tick = lensTimer.OnTimer](forms::TObject* sender) {
             ++ticks;
@@ -127,7 +125,7 @@ int Run(int argc, char** argv) {
     if (lens && !magnifier::MagnForm) throw core::Error("the lens closed by itself");
     magnifier.reset();
     timer.reset();
-    test::PumpPending();
+    desktop::PumpPending();
     magnifier::ReplaceUpdateLayeredWindow(Passed);
     return 0;
 }

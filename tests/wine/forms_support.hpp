@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/input.hpp"
+#include "desktop/input.hpp"
 #include "tests/wine/support/desktop.hpp"
 
 namespace vz::test {
@@ -26,8 +26,8 @@ inline INPUT MouseInput(DWORD flags, LONG dx = 0, LONG dy = 0, DWORD data = 0) {
     return in;
 }
 
-// Moves the pointer to a screen point (host/input.hpp's absolute coordinates), without waiting.
-inline void MoveMouse(int x, int y) { Send({vz::host::MouseInputAt({x, y})}); }
+// Moves the pointer to a screen point (desktop/input.hpp's absolute coordinates), without waiting.
+inline void MoveMouse(int x, int y) { Send({vz::desktop::MouseInputAt({x, y})}); }
 
 enum class Button { Left, Right, Middle };
 
@@ -42,8 +42,8 @@ inline void ButtonDown(Button b) { Send({MouseInput(DownFlag(b))}); }
 inline void ButtonUp(Button b) { Send({MouseInput(UpFlag(b))}); }
 inline void Click(Button b) { Send({MouseInput(DownFlag(b)), MouseInput(UpFlag(b))}); }
 
-inline void KeyDown(WORD key) { Send({vz::host::KeyInput(key, false)}); }
-inline void KeyUp(WORD key) { Send({vz::host::KeyInput(key, true)}); }
-inline void PressKey(WORD key) { Send({vz::host::KeyInput(key, false), vz::host::KeyInput(key, true)}); }
+inline void KeyDown(WORD key) { Send({vz::desktop::KeyInput(key, false)}); }
+inline void KeyUp(WORD key) { Send({vz::desktop::KeyInput(key, true)}); }
+inline void PressKey(WORD key) { Send({vz::desktop::KeyInput(key, false), vz::desktop::KeyInput(key, true)}); }
 
 } // namespace vz::test

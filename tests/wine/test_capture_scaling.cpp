@@ -20,7 +20,8 @@
 #include "core/compose.hpp"
 #include "core/geometry.hpp"
 #include "core/png.hpp"
-#include "host/screen.hpp"
+#include "desktop/screen.hpp"
+#include "desktop/wait.hpp"
 #include "tests/wine/test_support.hpp"
 
 namespace {
@@ -309,19 +310,18 @@ TEST(CaptureScaling, FromTheScreenBothWaysGiveTheSamePixels) {
     // pattern hidden, shown and repainted, until it passes or has failed for five seconds; a real
     // difference between the two captures fails every time.
     auto capture = [&](Rect source, const LensCase& lens, const Dib* expected) {
-        const DWORD start = GetTickCount();
-        for (;;) {
-            Captured c = CompareCaptures(screen.get(), source, lens, expected, origin);
-            if (c.failure.empty() || GetTickCount() - start > 5000)
-                return c;
+        Captured c;
+        vz::desktop::PollUntil([&] {
+            c = CompareCaptures(screen.get(), source, lens, expected, origin);
+            return c.failure.empty();
+        }, 5000, [&](DWORD) {
             for (UINT show : {SWP_HIDEWINDOW, SWP_SHOWWINDOW})
                 SetWindowPos(window.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | show);
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
+            vz::desktop::PumpPending();
             UpdateWindow(window.get());
             Sleep(20);
-        }
+        });
+        return c;
     };
     const Rect middle{kLeft + 300, kTop + 300, kLeft + 340, kTop + 340};
     ASSERT_EQ(capture(middle, {150, 150}, &pattern).failure, "") << "the pattern window does not show on the screen";
@@ -353,8 +353,8 @@ TEST(CaptureScaling, FromTheScreenBothWaysGiveTheSamePixels) {
     std::vector<std::uint8_t> page(static_cast<std::size_t>(kPageWidth) * kPageHeight * 3, 128);
     PaintOverGrey(page, kPageWidth, 10, 10, pictured->lensFromStretch->view32());
     PaintOverGrey(page, kPageWidth, 280, 10, pictured->lensFromSmall->view32());
-    vz::host::WritePng(std::string(VZ_ARTEFACTS_DIR) + "/capture_scaling.png",
-                       vz::host::ScreenPixels{kPageWidth, kPageHeight, std::move(page)});
+    vz::desktop::WritePng(std::string(VZ_ARTEFACTS_DIR) + "/capture_scaling.png",
+                       vz::desktop::ScreenPixels{kPageWidth, kPageHeight, std::move(page)});
 }
 
 } // namespace

@@ -156,6 +156,11 @@ TEST(FormsResources, OptionalDllsComeFromTheSystemDirectoryOnly) {
         Module beside = Module::Load("forms_fixture.dll");
         EXPECT_TRUE(beside);
         EXPECT_FALSE(Module::LoadSystem("forms_fixture.dll"));
+        // A name too long for any path in the system directory: nothing is loaded or overrun.
+        const Module tooLong = Module::LoadSystem(std::string(MAX_PATH, 'a') + ".dll");
+        const DWORD error = GetLastError();
+        EXPECT_FALSE(tooLong);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 
         Module dwm = Module::LoadSystem("DWMAPI.DLL");
         ASSERT_TRUE(dwm);

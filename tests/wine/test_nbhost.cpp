@@ -8,12 +8,13 @@
 
 #include "core/error.hpp"
 #include "core/png.hpp"
+#include "desktop/keys.hpp"
+#include "desktop/screen.hpp"
 #include "host/host.hpp"
-#include "host/keys.hpp"
-#include "host/screen.hpp"
 #include "host/script.hpp"
 #include "tests/wine/test_support.hpp"
 
+using namespace vz::desktop;
 using namespace vz::host;
 
 namespace vz::host {

@@ -2,20 +2,12 @@
 // The plug-in under test: the real Vizorno.nbp, loaded once from beside the test program.
 #include <windows.h>
 
-#include <cstdio>
+#include "desktop/crash.hpp"
 
 // A fault inside the plug-in ends the test program with a message: MinGW's GoogleTest cannot
 // catch it, and Wine would otherwise wait in its debugger until the test times out.
-inline LONG WINAPI TestProgramCrashed(EXCEPTION_POINTERS* info) noexcept {
-    std::fprintf(stderr, "plugin_tests: crashed with exception 0x%08lx at %p\n",
-                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-                 info->ExceptionRecord->ExceptionAddress);
-    std::fflush(nullptr);
-    ExitProcess(4);
-}
 inline const bool kCrashesEndTheRun = [] {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(&TestProgramCrashed);
+    vz::desktop::ReportCrashes("plugin_tests", 4);
     return true;
 }();
 

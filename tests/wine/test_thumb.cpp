@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/compose.hpp"
@@ -28,7 +31,7 @@ namespace vz::magnifier {
 namespace {
 
 using test::DwmCall;
-using test::InputScript;
+using desktop::InputThread;
 using test::PumpFor;
 using test::Push;
 using test::Pushes;
@@ -79,6 +82,64 @@ public:
     Backdrop(int left, int top, int width, int height)
         : Backdrop(left, top, width, height, test::TestPattern(width, height)) {}
 };
+
+// How a layered test window is drawn: with a constant alpha or a colour key
+// (SetLayeredWindowAttributes), or with per-pixel alpha through UpdateLayeredWindow, whose
+// attributes cannot be read back.
+enum class Layering { Alpha0, Alpha255, ColourKey, PerPixelClear };
+
+// A pattern window turned layered once shown, as overlays are made, drawn as `how`, and
+// click-through (WS_EX_TRANSPARENT) when asked.
+class LayeredWindow : public Backdrop {
+public:
+    LayeredWindow(int left, int top, int width, int height, Layering how, bool clickThrough)
+        : Backdrop(left, top, width, height) {
+        const HWND w = window();
+        SetWindowLongA(w, GWL_EXSTYLE,
+                       GetWindowLongA(w, GWL_EXSTYLE) | WS_EX_LAYERED | (clickThrough ? WS_EX_TRANSPARENT : 0));
+        switch (how) {
+        case Layering::Alpha0: SetLayeredWindowAttributes(w, 0, 0, LWA_ALPHA); break;
+        case Layering::Alpha255: SetLayeredWindowAttributes(w, 0, 255, LWA_ALPHA); break;
+        case Layering::ColourKey: SetLayeredWindowAttributes(w, RGB(1, 2, 3), 0, LWA_COLORKEY); break;
+        case Layering::PerPixelClear: {
+            forms::ClientDC screen;
+            forms::MemoryDC picture(screen.get());
+            BITMAPINFO info{};
+            info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            void* bits = nullptr;
+            forms::Bitmap clear(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+            forms::SelectScope select(picture.get(), clear.get());
+            POINT at{left, top}, origin{0, 0};
+            SIZE size{width, height};
+            BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            UpdateLayeredWindow(w, screen.get(), &at, &size, picture.get(), &origin, 0, &blend, ULW_ALPHA);
+            break;
+        }
+        }
+    }
+};
+
+// Puts the windows directly below `above` in z-order, in the order given.
+void StackBelow(HWND above, std::initializer_list<HWND> windows) {
+    for (HWND w : windows) {
+        SetWindowPos(w, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        EXPECT_EQ(GetWindow(above, GW_HWNDNEXT), w);
+        above = w;
+    }
+}
+
+// The sources of these registrations, by the names a test gave its windows ("none" for none).
+std::string SourceNames(const std::vector<DwmCall>& registrations,
+                        const std::vector<std::pair<HWND, std::string>>& names) {
+    std::string text;
+    for (const DwmCall& r : registrations) {
+        std::string name = r.source ? "another window" : "none";
+        for (const auto& [window, known] : names)
+            if (window == r.source) name = known;
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
 
 // ---- fixture: magnifier A, the double reset, every push watched
 
@@ -207,7 +268,7 @@ TEST_F(Thumb, AWheelZoomReplacesTheThumbnailAtTheNewZoom) {
     for (const Step& step : steps) {
         const std::size_t pushes = Pushes.size();
         const std::size_t updates = TheDouble().Calls("DwmUpdateThumbnailProperties").size();
-        InputScript script([&] {
+        InputThread script([&] {
             test::MouseMoveTo(424, 371);
             test::MouseWheel(424, 371, step.delta);
         });
@@ -277,7 +338,7 @@ TEST_F(Thumb, DraggingTheLensAcrossTheBoundaryOfTwoWindowsReregistersOnce) {
     Backdrop right(500, 100, 400, 600);
     Open(180, 250); // centre of the content at (304, 371), over the left window
     ASSERT_EQ(ThumbForm->SourceWindow, left.window());
-    InputScript script([] { Drag({305, 375}, {705, 395}, 10); });
+    InputThread script([] { Drag({305, 375}, {705, 395}, 10); });
     script.Join();
     PumpFor(150);
     EXPECT_EQ(WindowRect(LensWindow()).left, 580);
@@ -305,6 +366,172 @@ TEST_F(Thumb, DraggingTheLensAcrossTheBoundaryOfTwoWindowsReregistersOnce) {
             EXPECT_EQ(calls[i].thumbnail, registered[1].thumbnail) << "at call " << i;
         }
     EXPECT_EQ(TheDouble().LiveThumbnails(), 1);
+}
+
+// ---- the source: the window a person sees under the centre
+
+TEST_F(Thumb, NeitherACloakedWindowNorAClickThroughOverlayOverThePageIsTheSourceInEitherOrder) {
+    const int pw = std::min(GetSystemMetrics(SM_CXSCREEN), 1280) & ~3, ph = std::min(GetSystemMetrics(SM_CYSCREEN), 1024);
+    Backdrop page(0, 0, pw, ph, test::ChartPattern(pw, ph));
+    // Over the content's centre (424, 371): a window the window manager does not draw, and a
+    // top-most, fully transparent overlay over the whole screen that lets every click through.
+    Backdrop cloaked(330, 280, 200, 180);
+    TheDouble().SetCloaked(cloaked.window());
+    LayeredWindow overlay(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), Layering::PerPixelClear,
+                          true);
+    SetWindowPos(overlay.window(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    A->SetScaling(4);
+    Open(300, 250);
+    const std::vector<std::pair<HWND, std::string>> names = {{page.window(), "page"},
+                                                             {cloaked.window(), "cloaked window"},
+                                                             {overlay.window(), "overlay"},
+                                                             {LensWindow(), "lens"},
+                                                             {ThumbWindow(), "thumbnail window"}};
+    struct Order {
+        const char* what;
+        HWND upper, lower;
+    } orders[] = {{"overlay above the cloaked window", overlay.window(), cloaked.window()},
+                  {"cloaked window above the overlay", cloaked.window(), overlay.window()}};
+    for (const Order& order : orders) {
+        const std::size_t before = TheDouble().Calls("DwmRegisterThumbnail").size();
+        StackBelow(ThumbWindow(), {order.upper, order.lower});
+        PumpFor(120);
+        const std::vector<DwmCall> all = TheDouble().Calls("DwmRegisterThumbnail");
+        const std::vector<DwmCall> now(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+        std::printf("%s: registrations since the lens opened: %s\n", order.what, SourceNames(all, names).c_str());
+        EXPECT_EQ(ThumbForm->SourceWindow, page.window()) << order.what << ": " << SourceNames(all, names);
+        for (const DwmCall& r : now) EXPECT_EQ(r.source, page.window()) << order.what << ": " << SourceNames(now, names);
+    }
+    // The page is the only source there ever was, and the lens was asked whether each was cloaked.
+    EXPECT_EQ(SourceNames(TheDouble().Calls("DwmRegisterThumbnail"), names), "page");
+    bool asked = false;
+    for (const DwmCall& c : TheDouble().Calls("DwmGetWindowAttribute"))
+        if (c.window == cloaked.window() && c.attribute == DWMWA_CLOAKED) asked = true;
+    EXPECT_TRUE(asked);
+    const std::string path = test::SaveScreenshot("thumb_overlay.png");
+    std::printf("screenshot: %s\n", path.c_str());
+}
+
+TEST_F(Thumb, LayeredWindowsThatShowNothingThereArePassedOverAndEveryOtherWindowCounts) {
+    Backdrop page(100, 100, 800, 600);
+    A->SetScaling(4);
+    Open(300, 250);
+    // Each lies over the content's centre, directly below the thumbnail window.
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Backdrop>()> make;
+        bool seen;
+    };
+    auto layered = [](Layering how, bool clickThrough) {
+        return [=] { return std::make_unique<LayeredWindow>(330, 280, 200, 180, how, clickThrough); };
+    };
+    auto cloaked = [] {
+        auto w = std::make_unique<Backdrop>(330, 280, 200, 180);
+        TheDouble().SetCloaked(w->window());
+        return w;
+    };
+    const Case cases[] = {
+        {"layered, constant alpha 0", layered(Layering::Alpha0, false), false},
+        {"layered, constant alpha 255", layered(Layering::Alpha255, false), true},
+        {"layered, a colour key only", layered(Layering::ColourKey, false), true},
+        // Its attributes cannot be read: it may show anything, so it counts.
+        {"layered, per-pixel alpha", layered(Layering::PerPixelClear, false), true},
+        {"layered, per-pixel alpha, click-through", layered(Layering::PerPixelClear, true), false},
+        {"layered, constant alpha 255, click-through", layered(Layering::Alpha255, true), false},
+        {"click-through but not layered",
+         [] {
+             auto w = std::make_unique<Backdrop>(330, 280, 200, 180);
+             SetWindowLongA(w->window(), GWL_EXSTYLE, GetWindowLongA(w->window(), GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+             return w;
+         },
+         true},
+        {"cloaked", cloaked, false},
+        {"cloaked, on a system whose library has no DwmGetWindowAttribute",
+         [&] {
+             TheDouble().Fail("DwmGetWindowAttribute", E_NOTIMPL);
+             return cloaked();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Backdrop> w = c.make();
+        StackBelow(ThumbWindow(), {w->window()});
+        PumpFor(80);
+        std::printf("%s: the source is %s\n", c.what,
+                    SourceNames({Last("DwmRegisterThumbnail")}, {{page.window(), "the page"}, {w->window(), "it"}}).c_str());
+        EXPECT_EQ(ThumbForm->SourceWindow, c.seen ? w->window() : page.window()) << c.what;
+        w.reset();
+        EXPECT_TRUE(PumpUntil([&] { return ThumbForm->SourceWindow == page.window(); }, 1000)) << c.what;
+    }
+}
+
+TEST_F(Thumb, WhateverMovesTheLensTheThumbnailWindowStaysDirectlyBelowItAndThePageStaysTheSource) {
+    Backdrop page(0, 0, 1000, 800);
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(300, 250);
+    const HWND h = LensWindow(), thumb = ThumbWindow();
+    std::unique_ptr<test::PatternWindow> other;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"a host's move", [&] { SetWindowPos(h, nullptr, 360, 280, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+        {"a host's resize", [&] { SetWindowPos(h, nullptr, 0, 0, 320, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+        {"a zoom", [&] { A->SetScaling(8); }},
+        // Whatever raised it (on Windows its activation does: Wine activates it when the active
+        // lens is hidden), the lens's next placement puts it back.
+        {"the thumbnail window raised above the lens, then a host's move",
+         [&] {
+             SetWindowPos(thumb, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+             EXPECT_EQ(GetWindow(thumb, GW_HWNDNEXT), h);
+             SetWindowPos(h, nullptr, 300, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+         }},
+        {"the lens brought to the front past another top-most window",
+         [&] {
+             other = std::make_unique<test::PatternWindow>(900, 700, 100, 100, test::TestPattern(100, 100));
+             EXPECT_EQ(GetWindow(other->window(), GW_HWNDNEXT), h);
+             A->Popup(-1, -1);
+         }},
+        {"the lens hidden and shown again",
+         [&] {
+             lens.Hide();
+             lens.Show();
+         }},
+        {"a drag by real input",
+         [&] {
+             InputScript script([] { Drag({450, 400}, {520, 430}, 6); });
+             script.Join();
+         }},
+    };
+    const std::vector<std::pair<HWND, std::string>> names = {
+        {page.window(), "page"}, {h, "lens"}, {thumb, "thumbnail window"}};
+    for (const Step& step : steps) {
+        const std::size_t before = TheDouble().Calls("DwmRegisterThumbnail").size();
+        step.act();
+        // At once, before any tick of the timer.
+        EXPECT_EQ(GetWindow(h, GW_HWNDNEXT), thumb) << step.what;
+        EXPECT_EQ(ThumbForm->SourceWindow, page.window()) << step.what;
+        PumpFor(60);
+        EXPECT_EQ(GetWindow(h, GW_HWNDNEXT), thumb) << step.what << ", after the timer's ticks";
+        EXPECT_EQ(ThumbForm->SourceWindow, page.window()) << step.what << ", after the timer's ticks";
+        std::vector<DwmCall> now = TheDouble().Calls("DwmRegisterThumbnail");
+        now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(std::min(before, now.size())));
+        std::printf("%s: registrations: %s\n", step.what, now.empty() ? "(none: the page stays)" : SourceNames(now, names).c_str());
+        EXPECT_TRUE(now.empty()) << step.what << ": " << SourceNames(now, names);
+    }
+    EXPECT_EQ(SourceNames(TheDouble().Calls("DwmRegisterThumbnail"), names), "page");
+}
+
+TEST_F(Thumb, TheWalkNeverTakesTheLensNorItsOwnWindowEvenWhenItLiesAboveTheLens) {
+    Backdrop page(0, 0, 1000, 800);
+    TacMagnForm& lens = Open(300, 250);
+    lens.Timer1->SetEnabled(false); // nothing re-places the thumbnail window here
+    const HWND h = LensWindow(), thumb = ThumbWindow();
+    SetWindowPos(thumb, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_EQ(GetWindow(thumb, GW_HWNDNEXT), h);
+    ThumbForm->FindSourceWindow();
+    EXPECT_EQ(ThumbForm->SourceWindow, page.window()) << SourceNames(TheDouble().Calls("DwmRegisterThumbnail"),
+                                                                     {{page.window(), "page"}, {h, "lens"}});
 }
 
 // ---- the thumbnail window on its own
@@ -437,7 +664,7 @@ TEST_F(Thumb, ScreenshotOfTheLensOverAChart) {
     const RECT src = Last("DwmUpdateThumbnailProperties").properties.rcSource;
     EXPECT_TRUE(SameRect(src, RECT{525, 407, 592, 464})) << Text(src);
     const int dx = 424 + 135 - 10, dy = 321 + 115 - 40; // a point of the clear glass
-    const std::vector<std::uint8_t> seen = test::ReadScreen(dx, dy, 1, 1);
+    const std::vector<std::uint8_t> seen = test::ReadScreen(dx, dy, 1, 1).bgr;
     const int sx = 525 + (135 - 10) * 67 / 270, sy = 407 + (115 - 40) * 57 / 230;
     const std::vector<std::uint8_t> pattern = test::ChartPattern(pw, ph);
     const std::uint8_t* want = &pattern[(static_cast<std::size_t>(sy) * pw + sx) * 3];
@@ -459,7 +686,7 @@ TEST_F(Thumb, ClosingTheLensFreesTheThumbnailWindowAtOnce) {
         freedAtOnce = ThumbForm == nullptr && !IsWindow(thumb) && IsWindow(h) && TheDouble().LiveThumbnails() == 0;
     };
     test::Focus(h);
-    InputScript script([] { test::KeyPress(VK_ESCAPE); });
+    InputThread script([] { test::KeyPress(VK_ESCAPE); });
     script.Join();
     EXPECT_TRUE(freedAtOnce) << "the thumbnail window outlived the close request";
     EXPECT_EQ(Last("DwmUnregisterThumbnail").thumbnail, registered);

@@ -77,12 +77,15 @@ TEST_F(Binding, AMissingLibraryAnswersNotImplementedAndIsTriedAgainAtEveryCallUn
     EXPECT_EQ(colour, 7u);
     EXPECT_EQ(thumbnail, reinterpret_cast<HTHUMBNAIL>(9));
 
-    // The fourth call loads it. The partial library lacks DwmIsCompositionEnabled and
-    // DwmGetColorizationColor: those stay E_NOTIMPL, the others reach it.
+    // The fourth call loads it. The partial library lacks DwmIsCompositionEnabled,
+    // DwmGetColorizationColor and DwmGetWindowAttribute: those stay E_NOTIMPL, the others reach it.
     EXPECT_EQ(dwm.UnregisterThumbnail(reinterpret_cast<HTHUMBNAIL>(1)), E_INVALIDARG);
     ASSERT_NE(dwm.module(), nullptr);
     EXPECT_EQ(dwm.IsCompositionEnabled(&enabled), E_NOTIMPL);
     EXPECT_EQ(dwm.GetColorizationColor(&colour, &opaque), E_NOTIMPL);
+    DWORD cloaked = 7;
+    EXPECT_EQ(dwm.GetWindowAttribute(GetDesktopWindow(), DWMWA_CLOAKED, &cloaked, sizeof cloaked), E_NOTIMPL);
+    EXPECT_EQ(cloaked, 7u);
     EXPECT_EQ(dwm.RegisterThumbnail(GetDesktopWindow(), nullptr, &thumbnail), E_INVALIDARG);
     EXPECT_EQ(dwm.UpdateThumbnailProperties(nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(enabled, TRUE);

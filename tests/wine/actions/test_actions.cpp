@@ -11,12 +11,14 @@
 
 #include "abi/host_abi.hpp"
 #include "core/geometry.hpp"
+#include "desktop/plugin_windows.hpp"
+#include "desktop/screen.hpp"
 #include "host/host.hpp"
 #include "host/lens.hpp"
-#include "host/plugin_windows.hpp"
 #include "host/script.hpp"
 #include "tests/wine/test_support.hpp"
 
+using namespace vz::desktop;
 using namespace vz::host;
 
 namespace {

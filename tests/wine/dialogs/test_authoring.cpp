@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "host/desktop.hpp"
+#include "desktop/windows.hpp"
 #include "host/dialog_driver.hpp"
 #include "host/host.hpp"
 #include "tests/wine/dialogs/dialog_support.hpp"
 
 namespace {
 
+using namespace vz::desktop;
 using namespace vz::host;
 namespace test = vz::test;
 

@@ -13,12 +13,12 @@
 
 #include "core/error.hpp"
 #include "core/text.hpp"
+#include "desktop/windows.hpp"
 #include "dialogs/about.hpp"
 #include "dialogs/edit1.hpp"
 #include "dialogs/edit2.hpp"
 #include "forms/handles.hpp"
 #include "forms/modal.hpp"
-#include "host/desktop.hpp"
 #include "host/dialog_driver.hpp"
 #include "plugin/edit_actions.hpp"
 #include "plugin/plug_in_utils.hpp"
@@ -60,7 +60,7 @@ struct Row {
 
 void ExpectLayout(TModalForm& form, const char* caption, int clientWidth, int clientHeight, const std::vector<Row>& rows) {
     HWND window = form.Handle();
-    EXPECT_EQ(host::WindowText(window), caption);
+    EXPECT_EQ(desktop::WindowText(window), caption);
     RECT client{};
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, clientWidth);
@@ -79,9 +79,9 @@ void ExpectLayout(TModalForm& form, const char* caption, int clientWidth, int cl
             r = InParent(w);
             EXPECT_EQ(GetParent(w), window);
             EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE);
-            EXPECT_TRUE(core::SameText(host::ClassOf(w), row.windowClass)) << host::ClassOf(w);
+            EXPECT_TRUE(core::SameText(desktop::ClassOf(w), row.windowClass)) << desktop::ClassOf(w);
             if (row.text) {
-                EXPECT_EQ(host::WindowText(w), row.text);
+                EXPECT_EQ(desktop::WindowText(w), row.text);
             }
         } else {
             EXPECT_EQ(row.windowClass, nullptr) << "the control has no window";
@@ -284,13 +284,13 @@ bool Same(const std::uint8_t* bgr, COLORREF c) {
 
 // The client area's pixels as the screen shows them.
 struct Shown {
-    host::ScreenPixels pixels;
+    desktop::ScreenPixels pixels;
     const std::uint8_t* at(int x, int y) const { return &pixels.bgr[(static_cast<std::size_t>(y) * pixels.width + x) * 3]; }
 };
 
 Shown ClientOnScreen(HWND window, int width, int height) {
     const POINT origin = ScreenOrigin(window);
-    return {host::ReadScreen(origin.x, origin.y, width, height)};
+    return {desktop::ReadScreen(origin.x, origin.y, width, height)};
 }
 
 TEST(Pictures, AboutBoxShowsTheBannerAndTheBand) {
@@ -363,9 +363,9 @@ TEST(Hint, ShowsWhileTheMouseRestsOnThePicker) {
     auto form = forms::MakeOwned<dialogs::TEditForm1>(nullptr);
     form->Show();
     PumpFor(200);
-    host::MouseMoveTo({10, 10});
+    desktop::MouseMoveTo({10, 10});
     PumpFor(100);
-    host::MouseMoveTo(host::CentreOf(form->SpeedButton1->WindowHandle()));
+    desktop::MouseMoveTo(desktop::CentreOf(form->SpeedButton1->WindowHandle()));
     HWND tip = form->HintWindow();
     ASSERT_NE(tip, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }, 5000)) << "no hint appeared";
@@ -376,7 +376,7 @@ TEST(Hint, ShowsWhileTheMouseRestsOnThePicker) {
     ASSERT_TRUE(SendMessageA(tip, TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(&tool)));
     EXPECT_STREQ(text, "Select an Object");
     EXPECT_EQ(reinterpret_cast<HWND>(tool.uId), form->SpeedButton1->WindowHandle());
-    host::MouseMoveTo({10, 10});
+    desktop::MouseMoveTo({10, 10});
 }
 
 // ---- the modal loop, however it ends

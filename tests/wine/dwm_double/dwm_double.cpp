@@ -35,6 +35,7 @@ BOOL OpaqueBlend = FALSE;
 std::map<std::string, HRESULT> Failures;
 std::vector<DwmCall> Record;
 std::map<HTHUMBNAIL, Thumbnail> Live;
+std::map<HWND, DWORD> Cloaked;
 std::uintptr_t NextHandle = 0x5000;
 
 DwmCall& Note(const char* function) {
@@ -125,6 +126,19 @@ HRESULT WINAPI DwmUpdateThumbnailProperties(HTHUMBNAIL hThumbnailId, const DWM_T
     return call.result = S_OK;
 }
 
+// Only the cloaking is known here, as the window manager reports it from Windows 8 on.
+HRESULT WINAPI DwmGetWindowAttribute(HWND hwnd, DWORD dwAttribute, PVOID pvAttribute, DWORD cbAttribute) {
+    DwmCall& call = Note("DwmGetWindowAttribute");
+    call.window = hwnd;
+    call.attribute = dwAttribute;
+    if (Failing(call)) return call.result;
+    if (dwAttribute != DWMWA_CLOAKED || !pvAttribute || cbAttribute != sizeof(DWORD)) return call.result = E_INVALIDARG;
+    if (!IsWindow(hwnd)) return call.result = E_HANDLE;
+    const auto it = Cloaked.find(hwnd);
+    *static_cast<DWORD*>(pvAttribute) = it == Cloaked.end() ? 0 : it->second;
+    return call.result = S_OK;
+}
+
 HRESULT WINAPI DwmGetColorizationColor(DWORD* pcrColorization, BOOL* pfOpaqueBlend) {
     DwmCall& call = Note("DwmGetColorizationColor");
     if (Failing(call)) return call.result;
@@ -144,6 +158,7 @@ void DoubleReset() {
     Failures.clear();
     Record.clear();
     Live.clear();
+    Cloaked.clear();
 }
 
 void DoubleSetComposition(BOOL enabled, HRESULT result) {
@@ -172,6 +187,10 @@ BOOL DoubleCallAt(int index, DwmCall* call) {
 
 int DoubleLiveThumbnails() {
     return static_cast<int>(Live.size());
+}
+
+void DoubleSetCloaked(HWND window, DWORD cloaked) {
+    Cloaked[window] = cloaked;
 }
 
 } // extern "C"

@@ -6,7 +6,8 @@
 // test the composition path run with WINEDLLOVERRIDES=dwmapi=n; Wine gives the double to every
 // program that loads dwmapi.dll by its full path all the same, so it starts with composition off,
 // as Wine's own library answers, unless VZ_DWM_COMPOSITION=on is in the environment. It reports
-// composition on or off as a test asks, records every call with its arguments, hands out
+// composition on or off as a test asks, reports the windows a test marks as cloaked, records
+// every call with its arguments (the source of each registration among them), hands out
 // thumbnail handles, paints a registered,
 // visible thumbnail into its destination (the source window's own painting, through
 // PrintWindow, stretched from the source rectangle to the destination rectangle) and can fail
@@ -26,6 +27,8 @@ struct DwmCall {
     char function[40] = {};              // "DwmRegisterThumbnail", ...
     HWND destination = nullptr;          // DwmRegisterThumbnail
     HWND source = nullptr;               // DwmRegisterThumbnail
+    HWND window = nullptr;               // DwmGetWindowAttribute
+    DWORD attribute = 0;                 // DwmGetWindowAttribute
     HTHUMBNAIL thumbnail = nullptr;      // the handle passed in, or the one handed out by Register
     DWM_THUMBNAIL_PROPERTIES properties{}; // DwmUpdateThumbnailProperties
     HRESULT result = S_OK;
@@ -41,6 +44,7 @@ using DoubleFailProc = void (*)(const char* function, HRESULT result);
 using DoubleCallCountProc = int (*)();
 using DoubleCallAtProc = BOOL (*)(int index, DwmCall* call);
 using DoubleLiveThumbnailsProc = int (*)();
+using DoubleSetCloakedProc = void (*)(HWND window, DWORD cloaked);
 
 // The double in this process: loads it from the system directory (the plug-in's binding then
 // finds the same module) and holds it until destroyed.
@@ -59,6 +63,7 @@ public:
         count_ = Proc<DoubleCallCountProc>("DoubleCallCount");
         at_ = Proc<DoubleCallAtProc>("DoubleCallAt");
         live_ = Proc<DoubleLiveThumbnailsProc>("DoubleLiveThumbnails");
+        setCloaked_ = Proc<DoubleSetCloakedProc>("DoubleSetCloaked");
     }
     ~DwmDouble() {
         if (module_) FreeLibrary(module_);
@@ -67,18 +72,23 @@ public:
     DwmDouble& operator=(const DwmDouble&) = delete;
 
     // False when the system's library is not the double (not installed, or not overridden).
-    bool Ready() const { return reset_ && setComposition_ && setColorization_ && fail_ && count_ && at_ && live_; }
+    bool Ready() const {
+        return reset_ && setComposition_ && setColorization_ && fail_ && count_ && at_ && live_ && setCloaked_;
+    }
     HMODULE module() const { return module_; }
     const std::string& path() const { return path_; }
 
     // A composed desktop: composition on, colour 0xC0112233, no failures, an empty record, no
-    // thumbnails.
+    // thumbnails, no window cloaked.
     void Reset() const { reset_(); }
     void SetComposition(BOOL enabled, HRESULT result = S_OK) const { setComposition_(enabled, result); }
     void SetColorization(DWORD colorization, BOOL opaqueBlend = FALSE) const { setColorization_(colorization, opaqueBlend); }
     // From now on `function` answers `result` and does nothing else (writes no out value).
     void Fail(const char* function, HRESULT result) const { fail_(function, result); }
     int LiveThumbnails() const { return live_(); }
+    // What DwmGetWindowAttribute reports as DWMWA_CLOAKED for `window` from now on (0: not
+    // cloaked, as for every window not marked).
+    void SetCloaked(HWND window, DWORD cloaked = DWM_CLOAKED_APP) const { setCloaked_(window, cloaked); }
 
     std::vector<DwmCall> Calls() const {
         std::vector<DwmCall> calls(static_cast<std::size_t>(count_()));
@@ -108,6 +118,7 @@ private:
     DoubleCallCountProc count_ = nullptr;
     DoubleCallAtProc at_ = nullptr;
     DoubleLiveThumbnailsProc live_ = nullptr;
+    DoubleSetCloakedProc setCloaked_ = nullptr;
 };
 
 // The process's one DwmDouble.

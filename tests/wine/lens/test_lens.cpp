@@ -34,7 +34,7 @@
 namespace vz::magnifier {
 namespace {
 
-using test::InputScript;
+using desktop::InputThread;
 using test::MouseDown;
 using test::MouseMoveTo;
 using test::MouseUp;
@@ -209,7 +209,7 @@ class LensCloses : public Lens, public ::testing::WithParamInterface<CloseBy> {}
 
 // Chooses a menu item of the menu being tracked, with the mouse, from the script thread.
 void ChooseMenuItem(int index) {
-    const host::OpenMenu open = host::WaitForMenu(2000);
+    const desktop::OpenMenu open = desktop::WaitForMenu(2000);
     if (!open.window) return;
     RECT item{};
     GetMenuItemRect(nullptr, open.menu, static_cast<UINT>(index), &item);
@@ -240,12 +240,12 @@ TEST_P(LensCloses, FlagsAndMagnFormChangeAtOnceAndTheWindowGoesWithItsRelease) {
     switch (GetParam()) {
     case CloseBy::Escape: {
         test::Focus(h);
-        InputScript script([] { test::KeyPress(VK_ESCAPE); });
+        InputThread script([] { test::KeyPress(VK_ESCAPE); });
         script.Join();
         break;
     }
     case CloseBy::CloseItem: {
-        InputScript script([] {
+        InputThread script([] {
             RightClick(425, 425);
             ChooseMenuItem(5); // "Close"
         });
@@ -318,9 +318,9 @@ TEST_F(Lens, ChoosingAZoomFromTheRealMenuZoomsAtOnceWritesScalingAndMovesTheTick
     PumpFor(40);
     Pushes.clear();
     bool menuShown = false;
-    InputScript script([&] {
+    InputThread script([&] {
         RightClick(425, 425);
-        menuShown = host::WaitForMenu(2000).window != nullptr;
+        menuShown = desktop::WaitForMenu(2000).window != nullptr;
         ChooseMenuItem(2); // "8x"
     });
     script.Join();
@@ -348,7 +348,7 @@ TEST_F(Lens, TwoMagnifiersTheMenuWritesOnlyTheOneThatOpenedTheLens) {
     EXPECT_EQ(lens.Scale, 8);
     EXPECT_EQ(A->Scaling(), 4);
     EXPECT_TRUE(lens.N2x1->Checked());
-    InputScript script([] {
+    InputThread script([] {
         RightClick(425, 425);
         ChooseMenuItem(1); // "4x": A holds 4 already, so nothing refreshes
     });
@@ -361,7 +361,7 @@ TEST_F(Lens, TwoMagnifiersTheMenuWritesOnlyTheOneThatOpenedTheLens) {
 
 // Turns the wheel over the point (x, y), one turn after the other, from the script thread.
 void TurnWheel(int x, int y, std::initializer_list<int> turns) {
-    InputScript script([&] {
+    InputThread script([&] {
         MouseMoveTo(x, y);
         for (int delta : turns) test::MouseWheel(x, y, delta);
     });
@@ -378,7 +378,7 @@ TEST_F(Lens, AMagnifiersOwnMenuReplacesTheZoomMenu) {
     TacMagnForm& lens = Open(300, 300);
     EXPECT_EQ(lens.PopupMenu, own.get());
     EXPECT_FALSE(lens.N2x1->Checked()) << "the built-in menu is not ticked when it is replaced";
-    InputScript script([] {
+    InputThread script([] {
         RightClick(425, 425);
         ChooseMenuItem(0);
     });
@@ -423,7 +423,7 @@ TEST_F(Lens, ARealDragMovesTheLensAndReportsItsEndOnceAtTheNextMove) {
     Open(300, 300);
     const HWND h = LensWindow();
     bool pendingAfterRelease = false;
-    InputScript script([&] {
+    InputThread script([&] {
         Drag({425, 425}, {525, 475});
         pendingAfterRelease = DragPending;
         MouseMoveTo(530, 480); // the first move after the release
@@ -450,7 +450,7 @@ TEST_F(Lens, ADoubleClickReachesTheMagnifiersEventWithTheMagnifierAsSender) {
     A->OnDblClick = [&](forms::TObject* s) { senders.push_back(s); };
     Open(300, 300);
     const HWND h = LensWindow();
-    InputScript script([] {
+    InputThread script([] {
         MouseMoveTo(425, 425);
         for (int i = 0; i < 2; ++i) {
             MouseDown(425, 425);
@@ -470,7 +470,7 @@ TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
     const HWND h = LensWindow();
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     // Grabbed near the content's bottom-right and dragged to the top-left corner of the screen.
-    InputScript left([] { Drag({300 + 200, 300 + 200}, {0, 0}, 8); });
+    InputThread left([] { Drag({300 + 200, 300 + 200}, {0, 0}, 8); });
     left.Join();
     PumpFor(40);
     RECT r = WindowRect(h);
@@ -478,7 +478,7 @@ TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
     EXPECT_EQ(r.top, -100 - 21);
     // Grabbed near the content's top-left and dragged to the bottom-right corner.
     SetWindowPos(h, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InputScript right([&] { Drag({300 + 30, 300 + 30}, {cx - 1, cy - 1}, 10); });
+    InputThread right([&] { Drag({300 + 30, 300 + 30}, {cx - 1, cy - 1}, 10); });
     right.Join();
     PumpFor(40);
     r = WindowRect(h);
@@ -494,7 +494,7 @@ TEST_F(Lens, OnPosChangingTakesThePlaceOfTheClampOnlyWhenTheChangeCarriesASize) 
     };
     Open(300, 300);
     const HWND h = LensWindow();
-    InputScript drag([] { Drag({500, 500}, {20, 20}, 6); });
+    InputThread drag([] { Drag({500, 500}, {20, 20}, 6); });
     drag.Join();
     PumpFor(40);
     ASSERT_FALSE(asked.empty()) << "the move loop's changes carry the size and go to the event";
@@ -584,7 +584,7 @@ TEST_F(Lens, FixedAspectRatioResizesKeepTheContentRatio) {
     Open(100, 100);
     const HWND h = LensWindow();
     EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(100 + 225, 100 + 221)), HTBOTTOM);
-    InputScript script([] { DragBottomEdge(100, 100, 450, 250, 50); });
+    InputThread script([] { DragBottomEdge(100, 100, 450, 250, 50); });
     script.Join();
     PumpFor(60);
     const RECT r = WindowRect(h);
@@ -601,7 +601,7 @@ TEST_F(Lens, WithoutSizingTheBorderIsClientAreaAndADragThereMovesTheLens) {
     const HWND h = LensWindow();
     EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(100 + 125, 100 + 221)), HTCLIENT);
     EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(100 + 19, 100 + 100)), HTTRANSPARENT);
-    InputScript script([] { DragBottomEdge(100, 100, 250, 250, 50); });
+    InputThread script([] { DragBottomEdge(100, 100, 250, 250, 50); });
     script.Join();
     PumpFor(60);
     const RECT r = WindowRect(h);
@@ -613,7 +613,7 @@ TEST_F(Lens, WithoutSizingTheBorderIsClientAreaAndADragThereMovesTheLens) {
 TEST_F(Lens, FreeSizingResizesFreelyAndTheNextPushForcesTheSizeIntoRange) {
     Open(100, 100);
     const HWND h = LensWindow();
-    InputScript script([] { DragBottomEdge(100, 100, 250, 250, 37); });
+    InputThread script([] { DragBottomEdge(100, 100, 250, 250, 37); });
     script.Join();
     PumpFor(60);
     RECT r = WindowRect(h);
@@ -657,7 +657,7 @@ TEST_P(LensPicture, ThePushedPictureIsTheCoresCompositionOfThePatternUnderTheFra
     lens.Timer1->SetEnabled(false);
     PumpFor(60);
     // The pattern is on the screen as painted.
-    EXPECT_EQ(test::ReadScreen(0, 0, 400, 400), std::vector<std::uint8_t>(pattern.view().bits,
+    EXPECT_EQ(test::ReadScreen(0, 0, 400, 400).bgr, std::vector<std::uint8_t>(pattern.view().bits,
                                                                           pattern.view().bits + 400 * 400 * 3));
 
     RecordPixels = true;
@@ -725,7 +725,7 @@ TEST_F(Lens, ScreenshotOfTheLensOverATestPattern) {
     PumpFor(1200); // what a person sees once the lens has stood still for a while
     const std::string path = test::SaveScreenshot("lens.png");
     std::printf("screenshot: %s\n", path.c_str());
-    const std::vector<std::uint8_t> rim = test::ReadScreen(200 + 150, 150 + 19, 1, 1); // the rim above the content
+    const std::vector<std::uint8_t> rim = test::ReadScreen(200 + 150, 150 + 19, 1, 1).bgr; // the rim above the content
     EXPECT_GT(rim[0] + rim[1] + rim[2], 3 * 90) << "the frame's rim is not on the screen";
 }
 
@@ -809,7 +809,7 @@ StillResult CompareStill(TacMagnForm& lens, test::PatternWindow& page, int size,
         }
     const core::Rect content = core::GetContentRect(core::Size{size, size});
     const std::vector<std::uint8_t> screen =
-        test::ReadScreen(at.x + content.left, at.y + content.top, content.width(), content.height());
+        test::ReadScreen(at.x + content.left, at.y + content.top, content.width(), content.height()).bgr;
     for (int y = 0; y < content.height(); ++y)
         for (int x = 0; x < content.width(); ++x) {
             if (want.layer[(static_cast<std::size_t>(y + content.top) * size + x + content.left) * 4 + 3] != 0) continue;
@@ -1050,7 +1050,7 @@ struct OtherProcess {
         const std::vector<std::uint8_t> want = test::TestPattern(width, height);
         const std::uint8_t* centre = &want[(static_cast<std::size_t>(height / 2) * width + width / 2) * 3];
         PumpUntil([&] {
-            const std::vector<std::uint8_t> px = test::ReadScreen(left + width / 2, top + height / 2, 1, 1);
+            const std::vector<std::uint8_t> px = test::ReadScreen(left + width / 2, top + height / 2, 1, 1).bgr;
             return std::memcmp(px.data(), centre, 3) == 0;
         }, 5000);
     }
@@ -1204,7 +1204,7 @@ TEST_F(Lens, HideDuringADragClosesTheLensWhenTheLoopLetsGo) {
     };
     Open(300, 300);
     const HWND h = LensWindow();
-    InputScript script([] { Drag({425, 425}, {525, 525}, 6); });
+    InputThread script([] { Drag({425, 425}, {525, 525}, 6); });
     script.Join();
     EXPECT_EQ(MagnForm, nullptr);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
@@ -1224,7 +1224,7 @@ TEST_F(Lens, DestroyingTheMagnifierDuringADragTakesTheLensDownAtOnce) {
     };
     Open(300, 300);
     h = LensWindow();
-    InputScript script([] { Drag({425, 425}, {525, 525}, 6); });
+    InputThread script([] { Drag({425, 425}, {525, 525}, 6); });
     script.Join();
     PumpFor(50);
     EXPECT_TRUE(goneAtOnce);
@@ -1236,7 +1236,7 @@ TEST_F(Lens, DestroyingTheMagnifierDuringADragTakesTheLensDownAtOnce) {
 TEST_F(Lens, EscapeDuringADragIsTheMoveLoopsAndTheNextEscapeCloses) {
     Open(300, 300);
     const HWND h = LensWindow();
-    InputScript script([] {
+    InputThread script([] {
         MouseMoveTo(425, 425);
         MouseDown(425, 425);
         MouseMoveTo(450, 450);
@@ -1254,7 +1254,7 @@ TEST_F(Lens, EscapeDuringADragIsTheMoveLoopsAndTheNextEscapeCloses) {
     EXPECT_EQ(WindowRect(h).left, 300);
     EXPECT_EQ(WindowRect(h).top, 300);
     test::Focus(h);
-    InputScript again([] { test::KeyPress(VK_ESCAPE); });
+    InputThread again([] { test::KeyPress(VK_ESCAPE); });
     again.Join();
     EXPECT_EQ(MagnForm, nullptr);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
@@ -1266,7 +1266,7 @@ TEST_F(Lens, AZoomChangeDuringADragZoomsAndTheDragGoesOn) {
         if (++changes == 2) A->SetScaling(8);
     };
     TacMagnForm& lens = Open(300, 300);
-    InputScript script([] { Drag({425, 425}, {525, 475}, 6); });
+    InputThread script([] { Drag({425, 425}, {525, 475}, 6); });
     script.Join();
     PumpFor(40);
     EXPECT_EQ(lens.Scale, 8);
@@ -1282,9 +1282,9 @@ TEST_F(Lens, AZoomChangeDuringADragZoomsAndTheDragGoesOn) {
 // menu, its items are read from the menu window, and Escape closes it again.
 std::vector<bool> TicksShown(int x, int y) {
     std::vector<bool> ticks;
-    InputScript script([&] {
+    InputThread script([&] {
         RightClick(x, y);
-        const host::OpenMenu open = host::WaitForMenu(2000);
+        const desktop::OpenMenu open = desktop::WaitForMenu(2000);
         if (!open.window) return;
         for (UINT i = 0; i < 4; ++i) ticks.push_back(GetMenuState(open.menu, i, MF_BYPOSITION) & MF_CHECKED);
         test::KeyPress(VK_ESCAPE);
@@ -1388,7 +1388,7 @@ TEST_F(Lens, AWheelZoomPushesThePictureTheMenuGivesForTheSameZoom) {
         SetWindowPos(h, nullptr, 600, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         SetWindowPos(h, nullptr, 50, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         PumpFor(300);
-        screen = test::ReadScreen(content.left, content.top, content.width(), content.height());
+        screen = test::ReadScreen(content.left, content.top, content.width(), content.height()).bgr;
         Pushes.clear();
         zoom();
         EXPECT_EQ(PushedZooms(), std::vector<int>{8}) << "one push, at the new zoom";
@@ -1398,7 +1398,7 @@ TEST_F(Lens, AWheelZoomPushesThePictureTheMenuGivesForTheSameZoom) {
     const Push wheel = zoomFromTheSameScreen([&] { TurnWheel(174, 171, {480}); }, screenBeforeWheel);
     const Push menu = zoomFromTheSameScreen(
         [&] {
-            InputScript script([] {
+            InputThread script([] {
                 RightClick(260, 260); // the menu opens away from the area the lens enlarges
                 ChooseMenuItem(2);    // "8x"
             });
@@ -1421,7 +1421,7 @@ TEST_F(Lens, AWheelTurnDuringADragZoomsAndTheDragGoesOn) {
     const HWND h = LensWindow();
     test::Focus(h);
     PumpFor(40);
-    InputScript script([] {
+    InputThread script([] {
         MouseMoveTo(425, 425);
         MouseDown(425, 425);
         MouseMoveTo(450, 440);
@@ -1446,9 +1446,9 @@ TEST_F(Lens, AWheelTurnWhileTheMenuIsOpenLeavesTheMenuItsChoice) {
     TacMagnForm& lens = Open(300, 300);
     test::Focus(LensWindow());
     PumpFor(40);
-    InputScript script([] {
+    InputThread script([] {
         RightClick(425, 425);
-        host::WaitForMenu(2000);
+        desktop::WaitForMenu(2000);
         test::MouseWheel(425, 425, 120);
         test::MouseWheel(360, 360, 120);
         ChooseMenuItem(2); // "8x"

@@ -1,6 +1,6 @@
-#include "host/plugin_windows.hpp"
+#include "desktop/plugin_windows.hpp"
 
-namespace vz::host {
+namespace vz::desktop {
 
 namespace {
 
@@ -56,4 +56,4 @@ HWND FindLens(HMODULE plugin) noexcept {
     return nullptr;
 }
 
-} // namespace vz::host
+} // namespace vz::desktop

@@ -1,55 +1,14 @@
-#include "tests/wine/support/desktop.hpp"
+#include "desktop/pattern_window.hpp"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
+#include "desktop/screen.hpp"
+#include "desktop/wait.hpp"
 #include "forms/boundary.hpp"
-#include "host/screen.hpp"
 
-namespace vz::test {
-
-Watchdog::Watchdog(DWORD milliseconds, std::string what) : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-    thread_ = std::thread([this, milliseconds, what = std::move(what)] {
-        if (WaitForSingleObject(done_.get(), milliseconds) == WAIT_OBJECT_0) return;
-        std::fprintf(stderr, "watchdog: %s did not finish within %lu ms\n", what.c_str(),
-                     static_cast<unsigned long>(milliseconds));
-        std::fflush(nullptr);
-        ExitProcess(3);
-    });
-}
-
-Watchdog::~Watchdog() {
-    SetEvent(done_.get());
-    thread_.join();
-}
-
-void PumpPending() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-void PumpFor(DWORD milliseconds) {
-    PumpUntil([] { return false; }, milliseconds);
-}
-
-bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        PumpPending();
-        if (done()) return true;
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds) return done();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(milliseconds - elapsed, 10), QS_ALLINPUT);
-    }
-}
-
-// ---- pattern window
+namespace vz::desktop {
 
 PatternWindow::PatternWindow(int left, int top, int width, int height, std::vector<std::uint8_t> pixels)
     : left_(left), top_(top), width_(width), height_(height), pixels_(std::move(pixels)) {
@@ -69,12 +28,12 @@ PatternWindow::PatternWindow(int left, int top, int width, int height, std::vect
     UpdateWindow(window_);
     PumpFor(50);
     // On a loaded machine the compositor may show the window later still: wait (a while at most)
-    // until the screen shows its centre, so no test reads what was there before.
+    // until the screen shows its centre, so nothing reads what was there before.
     const int cx = left + width / 2, cy = top + height / 2;
     if (cx >= 0 && cy >= 0 && cx < GetSystemMetrics(SM_CXSCREEN) && cy < GetSystemMetrics(SM_CYSCREEN)) {
         const std::uint8_t* want = at(width / 2, height / 2);
         PumpUntil([&] {
-            const std::vector<std::uint8_t> px = ReadScreen(cx, cy, 1, 1);
+            const std::vector<std::uint8_t> px = ReadScreen(cx, cy, 1, 1).bgr;
             return px[0] == want[0] && px[1] == want[1] && px[2] == want[2];
         }, 3000);
     }
@@ -144,22 +103,4 @@ std::vector<std::uint8_t> ChartPattern(int width, int height) {
     return px;
 }
 
-// ---- screen reads and PNG files
-
-std::vector<std::uint8_t> ReadScreen(int left, int top, int width, int height) {
-    return host::ReadScreen(left, top, width, height).bgr;
-}
-
-void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgr) {
-    host::WritePng(path, host::ScreenPixels{width, height, bgr});
-}
-
-std::string ShotPath(const std::string& name) { return std::string(VZ_ARTEFACTS_DIR) + "/" + name; }
-
-std::string SaveScreenshot(const std::string& name) {
-    const std::string path = ShotPath(name);
-    host::WritePng(path, host::ReadScreen());
-    return path;
-}
-
-} // namespace vz::test
+} // namespace vz::desktop

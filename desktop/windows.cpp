@@ -1,4 +1,4 @@
-#include "host/desktop.hpp"
+#include "desktop/windows.hpp"
 
 #include <commctrl.h>
 
@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "core/error.hpp"
-#include "host/keys.hpp"
-#include "host/text.hpp"
+#include "desktop/text.hpp"
+#include "desktop/wait.hpp"
 
-namespace vz::host {
+namespace vz::desktop {
 
 namespace {
 
@@ -165,17 +165,19 @@ void SaveScreenshot(const ScreenPixels& pixels, const std::string& path) {
 
 OpenMenu WaitForMenu(DWORD limit) {
     const DWORD self = GetCurrentProcessId();
-    const DWORD start = GetTickCount();
-    for (;;) {
+    OpenMenu open;
+    PollUntil([&] {
         for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
             DWORD pid = 0;
             GetWindowThreadProcessId(w, &pid);
-            if (pid == self && IsWindowVisible(w))
-                return {w, reinterpret_cast<HMENU>(SendMessageA(w, 0x01E1 /* MN_GETHMENU */, 0, 0))};
+            if (pid == self && IsWindowVisible(w)) {
+                open = {w, reinterpret_cast<HMENU>(SendMessageA(w, 0x01E1 /* MN_GETHMENU */, 0, 0))};
+                return true;
+            }
         }
-        if (GetTickCount() - start > limit) return {};
-        Sleep(10);
-    }
+        return false;
+    }, limit);
+    return open;
 }
 
-} // namespace vz::host
+} // namespace vz::desktop

@@ -1,12 +1,12 @@
 #pragma once
-// The plug-in's windows as nbhost finds them: for the leak check at the end of a run, the
-// script's checks and the lens driver.
+// A plug-in's windows, found by the module that registered their classes: for nbhost's leak check
+// at the end of a run, its script's checks and its lens driver, and for the tests.
 #include <windows.h>
 
 #include <cstddef>
 #include <vector>
 
-namespace vz::host {
+namespace vz::desktop {
 
 // Windows found by a walk of the window system. A list that ran out of memory on the way still
 // counts the windows it could not hold, so that no check passes on a short list.
@@ -24,4 +24,4 @@ WindowList PlugInWindows(HMODULE plugin) noexcept;
 // The lens: the plug-in's visible, layered, top-level window; null when there is none.
 HWND FindLens(HMODULE plugin) noexcept;
 
-} // namespace vz::host
+} // namespace vz::desktop

@@ -1,6 +1,7 @@
 #pragma once
-// Synthesised input through SendInput, as the system delivers a person's: nbhost's lens and dialog
-// drivers use it, and so do the desktop tests. Coordinates are screen pixels.
+// Synthesised input through SendInput, as the system delivers a person's, also fed from a second
+// thread while the UI thread runs the loops it starts. Coordinates are screen pixels, as a point or
+// as x and y.
 #include <windows.h>
 
 #include <exception>
@@ -10,7 +11,7 @@
 
 #include "forms/handles.hpp"
 
-namespace vz::host {
+namespace vz::desktop {
 
 // How long the system takes to deliver synthesised input to the window it is meant for; each
 // call below that sends input waits this long afterwards.
@@ -27,6 +28,10 @@ void MouseDown(POINT at, bool right = false);
 void MouseUp(POINT at, bool right = false);
 // Turns the wheel with the pointer there: WHEEL_DELTA (120) a notch, positive away from the user.
 void MouseWheel(POINT at, int delta);
+inline void MouseMoveTo(int x, int y) { MouseMoveTo(POINT{x, y}); }
+inline void MouseDown(int x, int y, bool right = false) { MouseDown(POINT{x, y}, right); }
+inline void MouseUp(int x, int y, bool right = false) { MouseUp(POINT{x, y}, right); }
+inline void MouseWheel(int x, int y, int delta) { MouseWheel(POINT{x, y}, delta); }
 // Moves there, then presses and lets go of the left button.
 void Click(POINT at);
 // Moves through `steps` even steps from `from` to `to`, from step `firstStep` on.
@@ -35,13 +40,16 @@ void MouseAlong(POINT from, POINT to, int steps, int firstStep = 1);
 // Presses and lets go of one key.
 void KeyPress(WORD virtualKey);
 // A key with modifiers, written as a person names it: "enter", "shift+tab", "alt+r", "shift+end",
-// "alt+f4", ...; the key itself as host/keys.hpp's KeyCode names it.
+// "alt+f4", ...; the key itself as desktop/keys.hpp's KeyCode names it.
 // Throws vz::core::Error for a name it does not know.
 void PressKeys(std::string_view keys);
 // Types the text character by character (Unicode key events, so any character).
 void TypeText(std::string_view text);
 // Brings the window to the foreground with the focus, so that keys go to it.
 void Focus(HWND window);
+
+// The exit code of a program that let an input failure go unjoined.
+inline constexpr UINT kInputFailedUnjoined = 1;
 
 // Runs input on a second thread while the thread that made it (the UI thread) handles its
 // messages, and with them whatever modal loop the input starts (the system's move loop, a menu,
@@ -55,7 +63,9 @@ public:
     // `onStuck` runs on the second thread, which waits for nothing else.
     explicit InputThread(Work work, DWORD returnLimit = INFINITE, std::function<void()> onStuck = {});
     explicit InputThread(std::function<void()> work) : InputThread(Work([work = std::move(work)](InputThread&) { work(); })) {}
-    // Joins; a failure nobody asked for is written to the standard error.
+    // Joins. A failure of the work that nobody joined ends the program with the message and
+    // kInputFailedUnjoined, so that it cannot pass for success; while an exception of the UI
+    // thread is on its way (which then tells of the run's failure) it is only written out.
     ~InputThread();
     InputThread(const InputThread&) = delete;
     InputThread& operator=(const InputThread&) = delete;
@@ -82,4 +92,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace vz::host
+} // namespace vz::desktop

@@ -1,7 +1,7 @@
 #pragma once
-// What nbhost finds on the desktop as a person would: the parts of a dialog (its edit fields,
-// buttons, hints and close box), where windows are, and screenshots of them. The input itself is
-// host/input.hpp's.
+// What a person finds on the desktop: the windows of a thread, the parts of a dialog (its edit
+// fields, buttons, hints and close box), where windows are, an open popup menu, and screenshots of
+// them. The input itself is desktop/input.hpp's.
 #include <windows.h>
 
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/input.hpp"
-#include "host/screen.hpp"
+#include "desktop/input.hpp"
+#include "desktop/screen.hpp"
 
-namespace vz::host {
+namespace vz::desktop {
 
 // ---- windows
 
@@ -45,8 +45,8 @@ struct OpenMenu {
     HWND window = nullptr;
     HMENU menu = nullptr;
 };
-// Waits up to `limit` for a popup menu of this process to show; an empty OpenMenu (no window)
-// when none does.
+// Waits up to `limit` for a popup menu of this process to show, asleep meanwhile (call it from
+// the thread that feeds the input); an empty OpenMenu (no window) when none does.
 OpenMenu WaitForMenu(DWORD limit = 3000);
 
 // ---- pictures
@@ -58,4 +58,4 @@ ScreenPixels CaptureWindow(HWND window, int margin = 0);
 // cannot.
 void SaveScreenshot(const ScreenPixels& pixels, const std::string& path);
 
-} // namespace vz::host
+} // namespace vz::desktop

@@ -1,10 +1,10 @@
-#include "host/keys.hpp"
+#include "desktop/keys.hpp"
 
 #include <utility>
 
-#include "host/text.hpp"
+#include "desktop/text.hpp"
 
-namespace vz::host {
+namespace vz::desktop {
 
 std::optional<int> EdgeHitCode(std::string_view name) {
     static const std::pair<const char*, int> kEdges[] = {
@@ -46,4 +46,4 @@ std::optional<WORD> KeyCode(std::string_view name) {
     return static_cast<WORD>(code);
 }
 
-} // namespace vz::host
+} // namespace vz::desktop

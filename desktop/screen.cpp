@@ -1,4 +1,4 @@
-#include "host/screen.hpp"
+#include "desktop/screen.hpp"
 
 #include <cstring>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include "core/png_write.hpp"
 #include "forms/handles.hpp"
 
-namespace vz::host {
+namespace vz::desktop {
 
 ScreenPixels ReadScreen(int left, int top, int width, int height) {
     if (width <= 0 || height <= 0) throw core::Error("an empty screen area");
@@ -59,4 +59,4 @@ void WritePng(const std::string& path, const ScreenPixels& pixels) {
     if (!out) throw core::Error("cannot write " + path);
 }
 
-} // namespace vz::host
+} // namespace vz::desktop

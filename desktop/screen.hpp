@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vz::host {
+namespace vz::desktop {
 
 // 24-bit pixels, blue, green, red, top row first, no row padding.
 struct ScreenPixels {
@@ -27,4 +27,4 @@ std::vector<std::uint8_t> EncodePng(const ScreenPixels& pixels);
 // Writes them to a file; throws vz::core::Error when it cannot.
 void WritePng(const std::string& path, const ScreenPixels& pixels);
 
-} // namespace vz::host
+} // namespace vz::desktop

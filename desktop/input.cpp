@@ -1,17 +1,18 @@
-#include "host/input.hpp"
+#include "desktop/input.hpp"
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
-#include "host/keys.hpp"
-#include "host/text.hpp"
+#include "desktop/keys.hpp"
+#include "desktop/text.hpp"
 
-namespace vz::host {
+namespace vz::desktop {
 
 namespace {
 
@@ -188,16 +189,18 @@ InputThread::InputThread(Work work, DWORD returnLimit, std::function<void()> onS
 
 InputThread::~InputThread() {
     Wait();
-    if (failure_) {
-        try {
-            std::rethrow_exception(failure_);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "the input failed: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "the input failed\n");
-        }
-    }
     DestroyWindow(window_);
+    if (!failure_) return;
+    std::string what = "the input failed";
+    try {
+        std::rethrow_exception(failure_);
+    } catch (const std::exception& e) {
+        what += std::string(": ") + e.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "%s, and nobody joined it\n", what.c_str());
+    std::fflush(nullptr);
+    if (std::uncaught_exceptions() == 0) ExitProcess(kInputFailedUnjoined);
 }
 
 void InputThread::Wait() noexcept {
@@ -237,4 +240,4 @@ LRESULT CALLBACK InputThread::Proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) 
     return 0;
 }
 
-} // namespace vz::host
+} // namespace vz::desktop
