@@ -499,7 +499,7 @@ TEST_F(Thumb, WhateverMovesTheLensTheThumbnailWindowStaysDirectlyBelowItAndThePa
          }},
         {"a drag by real input",
          [&] {
-             InputScript script([] { Drag({450, 400}, {520, 430}, 6); });
+             InputThread script([] { Drag({450, 400}, {520, 430}, 6); });
              script.Join();
          }},
     };
