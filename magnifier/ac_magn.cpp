@@ -45,23 +45,17 @@ std::span<const std::uint8_t> FrameResource() {
     return {static_cast<const std::uint8_t*>(bytes), SizeofResource(module, found)};
 }
 
-BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
-    return forms::BoundaryOr<BOOL>(FALSE, [&] {
-        reinterpret_cast<std::vector<core::Rect>*>(list)->push_back({rc->left, rc->top, rc->right, rc->bottom});
-        return TRUE;
-    });
-}
-
-// What the position clamp keeps the lens within, as the system reports it now.
-core::DesktopExtents Desktop(HWND lens) {
+// What the position clamp keeps the lens within: the monitor nearest the lens as the system
+// reports it now, the rest as the lens keeps it until the display changes.
+core::DesktopExtents Desktop(HWND lens, KeptDesktop& kept) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoA(MonitorFromWindow(lens, MONITOR_DEFAULTTONEAREST), &info);
-    std::vector<core::Rect> monitors;
-    EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    const std::vector<core::Rect>& monitors = kept.Monitors();
     const core::Rect nearest{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
-    return {core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors),
-            GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const core::Rect& extent = kept.Extent();
+    return {core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors), extent.top,
+            extent.height()};
 }
 
 } // namespace
@@ -367,7 +361,7 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
         pos.x = x;
         pos.y = y;
     } else {
-        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), Desktop(Handle()));
+        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), Desktop(Handle(), desktop_));
         pos.x = p.x;
         pos.y = p.y;
     }

@@ -49,6 +49,13 @@ bool Painted(HWND window) noexcept {
     return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0;
 }
 
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
+    return forms::BoundaryOr<BOOL>(FALSE, [&] {
+        reinterpret_cast<std::vector<core::Rect>*>(list)->push_back({rc->left, rc->top, rc->right, rc->bottom});
+        return TRUE;
+    });
+}
+
 BOOL CALLBACK AddWindow(HWND window, LPARAM list) noexcept {
     return forms::BoundaryOr<BOOL>(FALSE, [&] {
         reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
@@ -79,6 +86,15 @@ DesktopReader ReplaceDesktopReader(DesktopReader read) noexcept {
 const core::Rect& KeptDesktop::Extent() noexcept {
     if (!extent_) extent_ = VirtualScreen();
     return *extent_;
+}
+
+const std::vector<core::Rect>& KeptDesktop::Monitors() {
+    if (!monitors_) {
+        std::vector<core::Rect> monitors;
+        EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+        monitors_ = std::move(monitors);
+    }
+    return *monitors_;
 }
 
 HDESK KeptDesktop::Handle() noexcept {

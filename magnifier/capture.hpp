@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/geometry.hpp"
 #include "forms/dib.hpp"
@@ -40,18 +41,25 @@ core::Rect VirtualScreen() noexcept;
 using DesktopReader = core::Rect (*)() noexcept;
 DesktopReader ReplaceDesktopReader(DesktopReader read) noexcept;
 
-// The desktop as a lens keeps it: its extent, read when first needed and kept until Forget, which
-// the lens calls when the display or the system's settings change, and the handle of the calling
-// thread's desktop, whose windows the capture lists (a thread with windows keeps its desktop).
-// Under Wine asking the system for these costs a still tick more than the rest of its questions.
+// The desktop as a lens keeps it: its extent and its monitors, read when first needed and kept
+// until Forget, which the lens calls when the display or the system's settings change, and the
+// handle of the calling thread's desktop, whose windows the capture lists (a thread with windows
+// keeps its desktop). Under Wine each read of the virtual screen's metrics or the monitors is a
+// few round trips to the server: more than everything else a still tick asks.
 class KeptDesktop {
 public:
     const core::Rect& Extent() noexcept;
+    // The monitors' rectangles, as EnumDisplayMonitors lists them.
+    const std::vector<core::Rect>& Monitors();
     HDESK Handle() noexcept;
-    void Forget() noexcept { extent_.reset(); }
+    void Forget() noexcept {
+        extent_.reset();
+        monitors_.reset();
+    }
 
 private:
     std::optional<core::Rect> extent_;
+    std::optional<std::vector<core::Rect>> monitors_;
     HDESK handle_ = nullptr;
 };
 

@@ -7,7 +7,7 @@
 # take their runs by turns, one at a time; median of VZ_BENCH_RUNS (3) runs, in % of one core.
 # Then the wineserver requests of one still tick, from the server's own trace.
 # The machine is shared: compare figures within one run only.
-#   bench_system.sh [table | requests]   both when neither is named
+#   bench_system.sh [table | requests [still | moving] [size zoom]]   both (still 800 2) by default
 # VZ_BENCH_SYSTEM_EXE names another build of the program (an earlier one, to compare with).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -139,28 +139,30 @@ table() {
 
 # The requests of a still tick, from the trace of a wineserver started with -d1: only those of
 # the thread that framed the window with its two atoms.
-requests() {
-echo "=== wineserver requests per still tick (800, zoom 2; the server's trace over ${seconds} s)"
-VZ_WINESERVER_DEBUG=1 wine_session_start 1 >/dev/null
-trace="$wine_logs/desktop-0/wineserver.log"
-settle 0
-wine "$exe" still 800 2 "$seconds" >"$wine_logs/bench_system.out" 2>&1 </dev/null
-ticks=$(tr -d '\r' <"$wine_logs/bench_system.out" | sed -n 's/^ticks \([0-9]*\) .*/\1/p')
-wine_session_stop
-awk -v ticks="$ticks" '
-  /add_atom\( name=L"vizorno-bench-begin" \)/ { thread = $1; on = 1; next }
-  on && $1 == thread && /add_atom\( name=L"vizorno-bench-end" \)/ { on = 0 }
-  on && $1 == thread && $2 ~ /^[a-z_]+\($/ { name = $2; sub(/\($/, "", name); n[name]++; total++ }
-  END {
-    printf "%.1f requests per tick over %d ticks:", total / ticks, ticks
-    for (k in n) printf " %s %.1f", k, n[k] / ticks
-    printf "\n"
-  }' "$trace"
+requests() { # [still | moving] [size zoom], by default still 800 2
+  local mode=${1:-still} size=${2:-800} zoom=${3:-2} trace="$wine_logs/desktop-0/wineserver.log" counts
+  echo "=== wineserver requests of the lens's thread, $mode $size, zoom $zoom (the server's trace over ${seconds} s)"
+  VZ_WINESERVER_DEBUG=1 wine_session_start 1 >/dev/null
+  settle 0
+  wine "$exe" "$mode" "$size" "$zoom" "$seconds" >"$wine_logs/bench_system.out" 2>&1 </dev/null
+  counts=$(tr -d '\r' <"$wine_logs/bench_system.out" | sed -n 's/^ticks \([0-9]*\) pushes \([0-9]*\)$/\1 \2/p')
+  wine_session_stop
+  awk -v ticks="${counts% *}" -v pushes="${counts#* }" '
+    /add_atom\( name=L"vizorno-bench-begin" \)/ { thread = $1; on = 1; next }
+    on && $1 == thread && /add_atom\( name=L"vizorno-bench-end" \)/ { on = 0 }
+    on && $1 == thread && $2 ~ /^[a-z_]+\($/ { name = $2; sub(/\($/, "", name); n[name]++; total++ }
+    END {
+      printf "%.1f requests per tick over %d ticks", total / ticks, ticks
+      if (pushes > 0) printf " (%.1f per push over %d pushes)", total / pushes, pushes
+      printf ":"
+      for (k in n) if (k != "delete_atom") printf " %s %.1f", k, n[k] / ticks
+      printf "\n"
+    }' "$trace"
 }
 
 case "$part" in
   table) table ;;
-  requests) requests ;;
+  requests) shift; requests "$@" ;;
   all) table && echo && requests ;;
   *) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
