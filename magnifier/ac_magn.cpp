@@ -63,23 +63,17 @@ void RaiseAboveAll(HWND window) noexcept {
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
 }
 
-BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
-    return forms::BoundaryOr<BOOL>(FALSE, [&] {
-        reinterpret_cast<std::vector<core::Rect>*>(list)->push_back({rc->left, rc->top, rc->right, rc->bottom});
-        return TRUE;
-    });
-}
-
-// What the position clamp keeps the lens within, as the system reports it now.
-core::DesktopExtents Desktop(HWND lens) {
+// What the position clamp keeps the lens within: the monitor nearest the lens as the system
+// reports it now, the rest as the lens keeps it until the display changes.
+core::DesktopExtents Desktop(HWND lens, KeptDesktop& kept) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoA(MonitorFromWindow(lens, MONITOR_DEFAULTTONEAREST), &info);
-    std::vector<core::Rect> monitors;
-    EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    const std::vector<core::Rect>& monitors = kept.Monitors();
     const core::Rect nearest{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
-    return {core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors),
-            GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const core::Rect& extent = kept.Extent();
+    return {core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors), extent.top,
+            extent.height()};
 }
 
 } // namespace
@@ -266,7 +260,7 @@ void TacMagnForm::Refresh(std::optional<core::Point> at) {
         const core::Rect source = core::CaptureSourceRect(size, Scale, inputs.position);
         CaptureBitmap.Resize(source.width(), source.height());
         const HWND leaveOut[] = {Handle(), ThumbForm ? ThumbForm->Handle() : nullptr};
-        CaptureArea(*inputs.capture, CaptureBitmap, source, leaveOut);
+        CaptureArea(*inputs.capture, CaptureBitmap, source, leaveOut, desktop_);
         // The same inputs and the same pixels make the same picture, and the screen shows it.
         if (pushedInputs_ == inputs && CaptureIsPushedOne()) return;
     }
@@ -366,6 +360,11 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         zOrderSettle_.reset();
         RestoreZOrder();
         return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+        // The desktop's extent may have changed: the next capture asks the system again.
+        desktop_.Forget();
+        break;
     default:
         break;
     }
@@ -396,7 +395,7 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
         pos.x = x;
         pos.y = y;
     } else {
-        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), Desktop(Handle()));
+        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), Desktop(Handle(), desktop_));
         pos.x = p.x;
         pos.y = p.y;
     }

@@ -204,6 +204,8 @@ private:
     // The last picture the system accepted, when it is known to be the one on the screen.
     std::optional<PictureInputs> pushedInputs_;
     std::vector<std::uint8_t> pushedCapture_;
+    // The desktop's extent for the capture, kept from tick to tick until the display changes.
+    KeptDesktop desktop_;
     unsigned pushes_ = 0; // every push, those nested in another's size change included
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "forms/boundary.hpp"
 #include "forms/handles.hpp"
 
 namespace vz::magnifier {
@@ -12,12 +13,24 @@ namespace {
 
 std::optional<CapturePath> Forced;
 
+core::Rect SystemVirtualScreen() noexcept {
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+DesktopReader ReadDesktop = &SystemVirtualScreen;
+
 RECT Intersection(const RECT& a, const RECT& b) noexcept {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
 bool IsEmpty(const RECT& r) noexcept {
     return r.right <= r.left || r.bottom <= r.top;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) noexcept {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
 }
 
 void Fill(const core::PixelView32& view, COLORREF colour) noexcept {
@@ -28,10 +41,26 @@ void Fill(const core::PixelView32& view, COLORREF colour) noexcept {
     }
 }
 
-bool LeftOut(HWND window, std::span<const HWND> leaveOut) noexcept {
-    if (std::find(leaveOut.begin(), leaveOut.end(), window) != leaveOut.end()) return true;
-    if (!IsWindowVisible(window) || IsIconic(window)) return true;
-    return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+// Whether a top-level window's pixels belong in the capture, asked only of a window that meets the
+// area. For a top-level window IsWindowVisible and IsIconic read its style bits; one read gives both.
+bool Painted(HWND window) noexcept {
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if ((style & WS_VISIBLE) == 0 || (style & WS_MINIMIZE) != 0) return false;
+    return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0;
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
+    return forms::BoundaryOr<BOOL>(FALSE, [&] {
+        reinterpret_cast<std::vector<core::Rect>*>(list)->push_back({rc->left, rc->top, rc->right, rc->bottom});
+        return TRUE;
+    });
+}
+
+BOOL CALLBACK AddWindow(HWND window, LPARAM list) noexcept {
+    return forms::BoundaryOr<BOOL>(FALSE, [&] {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return TRUE;
+    });
 }
 
 } // namespace
@@ -42,6 +71,36 @@ bool UnderWine() noexcept {
         return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
     }();
     return wine;
+}
+
+core::Rect VirtualScreen() noexcept {
+    return ReadDesktop();
+}
+
+DesktopReader ReplaceDesktopReader(DesktopReader read) noexcept {
+    const DesktopReader previous = ReadDesktop;
+    ReadDesktop = read ? read : &SystemVirtualScreen;
+    return previous;
+}
+
+const core::Rect& KeptDesktop::Extent() noexcept {
+    if (!extent_) extent_ = VirtualScreen();
+    return *extent_;
+}
+
+const std::vector<core::Rect>& KeptDesktop::Monitors() {
+    if (!monitors_) {
+        std::vector<core::Rect> monitors;
+        EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+        monitors_ = std::move(monitors);
+    }
+    return *monitors_;
+}
+
+HDESK KeptDesktop::Handle() noexcept {
+    // Not to be closed: the system's handle of the thread's desktop.
+    if (!handle_) handle_ = GetThreadDesktop(GetCurrentThreadId());
+    return handle_;
 }
 
 CapturePath ChosenCapturePath() noexcept {
@@ -63,50 +122,67 @@ void CaptureFromScreen(const forms::Dib32& into, const core::Rect& source) {
     GdiFlush();
 }
 
-void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut) {
+void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut,
+                        KeptDesktop& desktop) {
     const RECT area{source.left, source.top, source.right, source.bottom};
     // What a window shows off the desktop is nobody's picture: the desktop colour stays there.
-    const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const RECT desktop{vx, vy, vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vy + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    const RECT visible = Intersection(area, desktop);
+    const core::Rect& extent = desktop.Extent();
+    const RECT visible = Intersection(area, RECT{extent.left, extent.top, extent.right, extent.bottom});
 
     GdiFlush();
-    Fill(into.view(), GetSysColor(COLOR_DESKTOP));
-    if (IsEmpty(visible)) return;
+    if (IsEmpty(visible)) return Fill(into.view(), GetSysColor(COLOR_DESKTOP));
 
-    // Top-level windows come from the top of the z-order down; they are painted bottom first.
-    std::vector<std::pair<HWND, RECT>> beneath;
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    // The top-level windows in one list, top of the z-order first. Under Wine every question about
+    // a window of another process is a round trip to the server: the list comes in one
+    // (EnumWindows would ask whether each window still exists, the walk with GetWindow asks for
+    // each next one, and a null desktop lists message-only windows too), and most windows lie
+    // elsewhere, so the rectangle is asked first and the rest only of those that meet the area.
+    std::vector<HWND> all;
+    EnumDesktopWindows(desktop.Handle(), &AddWindow, reinterpret_cast<LPARAM>(&all));
+    // Those that meet the area, top first, down to one that hides the desktop and everything
+    // below it: a window without a region that covers the whole area.
+    struct Layer {
+        HWND window;
+        RECT rect;
+        forms::Region shape; // in the bitmap's coordinates, when the window has a region
+    };
+    std::vector<Layer> layers;
+    bool covered = false;
+    for (HWND w : all) {
+        if (std::find(leaveOut.begin(), leaveOut.end(), w) != leaveOut.end()) continue;
         RECT r{};
-        if (LeftOut(w, leaveOut) || !GetWindowRect(w, &r)) continue;
-        if (!IsEmpty(Intersection(r, visible))) beneath.emplace_back(w, r);
-    }
-    forms::Region shape(CreateRectRgn(0, 0, 0, 0));
-    for (auto it = beneath.rbegin(); it != beneath.rend(); ++it) {
-        const auto& [window, rect] = *it;
-        const RECT part = Intersection(rect, visible);
-        forms::WindowDC dc(window);
-        // A window region is in the window's own coordinates; the clip is in the bitmap's.
-        const int kind = GetWindowRgn(window, shape.get());
-        const bool shaped = kind == SIMPLEREGION || kind == COMPLEXREGION;
-        if (shaped) {
-            OffsetRgn(shape.get(), rect.left - area.left, rect.top - area.top);
-            SelectClipRgn(into.dc(), shape.get());
+        if (!GetWindowRect(w, &r) || IsEmpty(Intersection(r, visible)) || !Painted(w)) continue;
+        forms::Region shape(CreateRectRgn(0, 0, 0, 0));
+        const int kind = GetWindowRgn(w, shape.get());
+        if (kind == SIMPLEREGION || kind == COMPLEXREGION) {
+            // A window region is in the window's own coordinates.
+            OffsetRgn(shape.get(), r.left - area.left, r.top - area.top);
+        } else {
+            shape.reset();
+            covered = Contains(visible, area) && Contains(r, area); // all of it on the desktop, and under w
         }
-        // Results are not examined: a window that went away meanwhile leaves what lies below it,
-        // and the next tick captures afresh.
+        layers.push_back({w, r, std::move(shape)});
+        if (covered) break;
+    }
+    if (!covered) Fill(into.view(), GetSysColor(COLOR_DESKTOP));
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        const RECT part = Intersection(it->rect, visible);
+        forms::WindowDC dc(it->window);
+        if (it->shape) SelectClipRgn(into.dc(), it->shape.get());
+        // Results are not examined: a window that went away meanwhile leaves what lay there
+        // before, and the next tick captures afresh.
         BitBlt(into.dc(), part.left - area.left, part.top - area.top, part.right - part.left, part.bottom - part.top,
-               dc.get(), part.left - rect.left, part.top - rect.top, SRCCOPY);
-        if (shaped) SelectClipRgn(into.dc(), nullptr);
+               dc.get(), part.left - it->rect.left, part.top - it->rect.top, SRCCOPY);
+        if (it->shape) SelectClipRgn(into.dc(), nullptr);
     }
     GdiFlush();
 }
 
 void CaptureArea(CapturePath path, const forms::Dib32& into, const core::Rect& source,
-                 std::span<const HWND> leaveOut) {
+                 std::span<const HWND> leaveOut, KeptDesktop& desktop) {
     switch (path) {
     case CapturePath::Screen: return CaptureFromScreen(into, source);
-    case CapturePath::Windows: return CaptureFromWindows(into, source, leaveOut);
+    case CapturePath::Windows: return CaptureFromWindows(into, source, leaveOut, desktop);
     }
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Native benchmarks, then the lens refresh under Wine beside its platform floor. Figures are only
+# Native benchmarks, then the lens refresh under Wine beside its platform floor, then the whole
+# system's CPU for a still and a moving lens (scripts/bench_system.sh). Figures are only
 # comparable within one run on this noisy machine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,3 +17,6 @@ echo "=== bench_lens (under Wine)"
 # The composition double (installed by the session when the Win32 tests are built) stands in for
 # the system's library, so the thumbnail path is measured too.
 WINEDLLOVERRIDES=dwmapi=n wine "$top/build/win32/bin/bench_lens.exe"
+wine_session_stop
+# The whole system's CPU beside the page alone, each row on a desktop of its own.
+"$top/scripts/bench_system.sh"

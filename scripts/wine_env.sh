@@ -13,6 +13,8 @@
 #                                              (if any) frames them
 #   wine_session_stop                          (also from a trap)
 #   wine_desktop_count                         how many desktops this machine runs side by side
+# VZ_WINESERVER_DEBUG=n starts the wineservers with -dn: every request of every process is then
+# written to build/logs/desktop-<n>/wineserver.log (the benchmark counts a tick's requests so).
 # The emulator (wine_run.sh) finds a test's desktop through VZ_DESKTOPS and the variables CTest
 # sets from the resource file written to $VZ_DESKTOPS/resources.json: the plain desktops are the
 # resource "desktops", the others "wm_desktops".
@@ -42,8 +44,9 @@ wine_desktop_count() {
 }
 
 # Of count desktops, how many have the window manager: a quarter, one at least once there are two.
-# Far fewer tests need one.
+# Far fewer tests need one. VZ_WM_DESKTOP_COUNT overrides the rule (the benchmark runs on plain ones).
 wine_wm_desktop_count() {
+  if [ -n "${VZ_WM_DESKTOP_COUNT:-}" ]; then echo "$VZ_WM_DESKTOP_COUNT"; return; fi
   local n=$(($1 / 4))
   [ "$1" -ge 2 ] && [ $n -lt 1 ] && n=1
   echo $n
@@ -135,7 +138,7 @@ wine_desktop_start() {
     grep -q '^"Managed"="Y"$' "$prefix/user.reg" || { echo "wine_env: no Managed setting in $prefix/user.reg" >&2; return 1; }
   fi
   printf 'export DISPLAY=%q\nexport WINEPREFIX=%q\nexport VZ_DESKTOP_KIND=%q\n' "$display" "$prefix" "$kind" >"$dir/env"
-  WINEPREFIX="$prefix" wineserver -f -p </dev/null >"$log/wineserver.log" 2>&1 &
+  WINEPREFIX="$prefix" wineserver -f -p ${VZ_WINESERVER_DEBUG:+-d$VZ_WINESERVER_DEBUG} </dev/null >"$log/wineserver.log" 2>&1 &
   wine_pids+=($!)
   wine_prefixes+=("$prefix")
 }

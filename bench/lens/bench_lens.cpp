@@ -105,8 +105,9 @@ Row Measure(int size, int zoom) {
     forms::Dib32 small(source.width(), source.height());
     const HWND window = lens.Handle();
     const HWND leaveOut[] = {window};
+    magnifier::KeptDesktop desktop; // as the lens keeps it
     row.floor = Fastest([&] {
-        magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut);
+        magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut, desktop);
         magnifier::PushLayeredPicture(window, lens.LensBitmap.dc(), {size, size});
     });
     m.reset();
@@ -128,10 +129,11 @@ StillRow MeasureStill(int size, int zoom) {
     const core::Rect source = core::CaptureSourceRect(core::Size{size, size}, zoom, {lens.Left(), lens.Top()});
     forms::Dib32 small(source.width(), source.height());
     const HWND leaveOut[] = {lens.Handle()};
+    magnifier::KeptDesktop desktop; // as the lens keeps it
     const std::vector<double> t = FastestByTurns({
         [&] { timer.OnTimer(&timer); },
-        [&] { magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut); },
-        [&] { magnifier::CaptureFromWindows(small, source, leaveOut); },
+        [&] { magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut, desktop); },
+        [&] { magnifier::CaptureFromWindows(small, source, leaveOut, desktop); },
         [&] { magnifier::CaptureFromScreen(small, source); },
     });
     const StillRow row{size, zoom, t[0], t[1], t[2], t[3]};

@@ -930,7 +930,8 @@ std::array<std::uint8_t, 3> ExpectedAt(int x, int y, const std::vector<Layer>& s
 // Compares a capture of `source` by the windows path with ExpectedAt; the number of differing pixels.
 std::size_t CaptureDiffers(const core::Rect& source, const std::vector<Layer>& stack, std::span<const HWND> leaveOut) {
     forms::Dib32 into(source.width(), source.height());
-    CaptureFromWindows(into, source, leaveOut);
+    KeptDesktop desktop;
+    CaptureFromWindows(into, source, leaveOut, desktop);
     const std::vector<std::uint8_t> got = Pixels(into);
     std::size_t differ = 0;
     for (int y = 0; y < source.height(); ++y)
@@ -961,6 +962,11 @@ TEST_F(Lens, TheWindowsPathTakesEachPartFromItsWindowInZOrderAndTheRestIsDesktop
     SetWindowPos(lower.window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     PumpFor(60);
     EXPECT_EQ(CaptureDiffers({-40, 80, 320, 330}, {{&upper, shape}, {&lower, {}}}, leaveOut), 0u);
+    // A window whose rectangle holds the whole area hides what lies below it only where its region
+    // lets it.
+    SetWindowPos(upper.window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    PumpFor(60);
+    EXPECT_EQ(CaptureDiffers({125, 185, 275, 295}, stack, leaveOut), 0u);
 }
 
 TEST_F(Lens, LayeredHiddenAndMinimisedWindowsAreLeftOut) {
@@ -979,6 +985,55 @@ TEST_F(Lens, LayeredHiddenAndMinimisedWindowsAreLeftOut) {
     CaptureFromScreen(screen, {330, 330, 340, 340});
     EXPECT_NE(Pixels(screen)[0], base.at(30, 30)[0]) << "the layered window is not on the screen";
     EXPECT_EQ(CaptureDiffers({300, 300, 500, 500}, {{&base, {}}}, {}), 0u);
+}
+
+// A desktop that the lens's area lies off, counting how often the lens asks for it.
+int DesktopReads = 0;
+core::Rect DesktopOffTheLens() noexcept {
+    ++DesktopReads;
+    return {0, 0, 10, 10};
+}
+
+TEST_F(Lens, TheDesktopsExtentIsKeptUntilTheDisplayOrTheSettingsChange) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN) & ~3, cy = GetSystemMetrics(SM_CYSCREEN);
+    test::PatternWindow page(0, 0, cx, cy, test::TestPattern(cx, cy));
+    A->SetScaling(4);
+    TacMagnForm& lens = Open(400, 300);
+    TickCounter ticks(lens);
+    ticks.Wait(2);
+    struct Restore {
+        DesktopReader system = ReplaceDesktopReader(nullptr);
+        ~Restore() { ReplaceDesktopReader(system); }
+    } restore;
+    const COLORREF d = GetSysColor(COLOR_DESKTOP);
+    const auto desktopOnly = [&] {
+        const std::vector<std::uint8_t> got = Pixels(lens.CaptureBitmap);
+        for (std::size_t i = 0; i < got.size(); i += 3)
+            if (got[i] != GetBValue(d) || got[i + 1] != GetGValue(d) || got[i + 2] != GetRValue(d)) return false;
+        return !got.empty();
+    };
+    for (const UINT change : {WM_DISPLAYCHANGE, WM_SETTINGCHANGE}) {
+        const auto send = [&] {
+            SendMessageA(LensWindow(), change, change == WM_DISPLAYCHANGE ? 32 : SPI_SETWORKAREA,
+                         change == WM_DISPLAYCHANGE ? MAKELPARAM(cx, cy) : 0);
+        };
+        // The system's desktop changes without a word: still ticks keep the extent they read.
+        DesktopReads = 0;
+        ReplaceDesktopReader(&DesktopOffTheLens);
+        ticks.Wait(3);
+        EXPECT_EQ(DesktopReads, 0) << "a still tick asked for the desktop's extent";
+        EXPECT_EQ(CompareStill(lens, page, 250, 4).pushedDiffer, 0u);
+        // Told of the change, the next tick reads it once, and the area now lies off the desktop.
+        send();
+        ticks.Wait(3);
+        EXPECT_EQ(DesktopReads, 1) << "after message " << change;
+        EXPECT_TRUE(desktopOnly()) << "the capture still shows the page after message " << change;
+        // And back.
+        ReplaceDesktopReader(restore.system);
+        send();
+        ticks.Wait(2);
+        EXPECT_EQ(CompareStill(lens, page, 250, 4).pushedDiffer, 0u) << "after message " << change;
+    }
 }
 
 using test::OtherProcess;
