@@ -33,7 +33,7 @@ cpu_ticks() {
 desktop_pid() { # desktop name
   local pid=${wine_pids[$(($1 * 3 + $2))]:-}
   if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != "$3" ]; then
-    echo "bench_system: desktop $1 has no $3 (is xcompmgr installed?)" >&2
+    echo "bench_system: desktop $1 has no $3 running (none installed, or it did not start)" >&2
     return 1
   fi
   echo "$pid"
