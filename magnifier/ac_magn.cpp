@@ -95,7 +95,7 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
         MagnForm->BringToFront();
         return;
     }
-    if (!UpdateLayeredWindowEntry()) throw core::Error(kNoLayeredWindows);
+    if (!BindUpdateLayeredWindowAgain()) throw core::Error(kNoLayeredWindows);
     forms::Owned<TacMagnForm> lens = forms::MakeOwned<TacMagnForm>();
     MagnForm = lens.get();
     try {
@@ -123,6 +123,9 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
         }
         const HWND window = lens->Handle();
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED);
+        // Without the style no push is ever accepted: the lens could not be seen.
+        if (!(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED))
+            throw core::Error("The lens cannot be made a layered window (error " + std::to_string(GetLastError()) + ")");
         lens->Show();
     } catch (...) {
         // A half-made lens is never left registered: the next Popup starts afresh.
@@ -232,6 +235,9 @@ void TacMagnForm::RefreshLens(std::int32_t X, std::int32_t Y) {
 }
 
 void TacMagnForm::Refresh(std::optional<core::Point> at) {
+    // Cleared once the screen shows this refresh's picture: a refresh that fails on the way (or
+    // is refused) leaves it set, and the next tick draws again, on either path.
+    pushMissed_ = true;
     if (!HandleAllocated() || ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying() ||
         ComponentState().contains(forms::csLoading) || !Visible())
         return;
@@ -249,11 +255,15 @@ void TacMagnForm::Refresh(std::optional<core::Point> at) {
         const HWND leaveOut[] = {Handle(), ThumbForm ? ThumbForm->Handle() : nullptr};
         CaptureArea(*inputs.capture, CaptureBitmap, source, leaveOut);
         // The same inputs and the same pixels make the same picture, and the screen shows it.
-        if (pushedInputs_ == inputs && CaptureIsPushedOne()) return;
+        if (pushedInputs_ == inputs && CaptureIsPushedOne()) {
+            pushMissed_ = false;
+            return;
+        }
     }
     ComposeLens(size, content, inputs.capture.has_value());
     const unsigned serial = ++pushes_;
     const bool accepted = Push(size);
+    if (serial == pushes_) pushMissed_ = !accepted;
     // A refused push left the previous picture, and a refresh nested in this push's size change
     // may have drawn another: either way the next tick draws again.
     if (inputs.capture && accepted && serial == pushes_) {
@@ -372,10 +382,13 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
 }
 
 void TacMagnForm::Timer1Timer(forms::TObject*) {
-    if (ThumbForm)
+    if (ThumbForm) {
         PlaceThumbnail();
-    else
+        // The frame is pushed only when something changes; a push that failed is made again here.
+        if (pushMissed_) Refresh(std::nullopt);
+    } else {
         Refresh(std::nullopt);
+    }
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {
@@ -389,6 +402,14 @@ void TacMagnForm::PlaceThumbnail() {
     const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
     ThumbForm->SetBounds(content.left, content.top, content.width(), content.height());
     ThumbForm->UpdateThumbnail();
+    // Shown with the lens; when that failed, the next placement shows it.
+    if (Visible() && !ThumbForm->Visible()) ShowThumbnail();
+}
+
+void TacMagnForm::ShowThumbnail() {
+    const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
+    SetWindowPos(ThumbForm->Handle(), Handle(), content.left, content.top, content.width(), content.height(),
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }
 
 void TacMagnForm::Zoom1x1Click(forms::TObject* Sender) {
@@ -458,9 +479,7 @@ void TacMagnForm::FormShow(forms::TObject*) {
     LensClosing = false;
     if (ThumbForm) {
         ThumbForm->UpdateThumbnail();
-        const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-        SetWindowPos(ThumbForm->Handle(), Handle(), content.left, content.top, content.width(), content.height(),
-                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        ShowThumbnail();
     }
 }
 

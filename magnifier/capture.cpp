@@ -37,11 +37,14 @@ bool LeftOut(HWND window, std::span<const HWND> leaveOut) noexcept {
 } // namespace
 
 bool UnderWine() noexcept {
-    static const bool wine = [] {
-        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    }();
-    return wine;
+    // ntdll is in every process: when it cannot be found, the answer is not known yet and is
+    // asked again next time.
+    static int wine = -1;
+    if (wine < 0) {
+        if (const HMODULE ntdll = GetModuleHandleA("ntdll.dll"))
+            wine = GetProcAddress(ntdll, "wine_get_version") != nullptr ? 1 : 0;
+    }
+    return wine == 1;
 }
 
 CapturePath ChosenCapturePath() noexcept {
