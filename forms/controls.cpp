@@ -198,9 +198,15 @@ void TEdit::CreateControlWindow(HWND parent, int id, HFONT font) {
 std::string TEdit::Text() const {
     HWND window = WindowHandle();
     if (!window) return text_;
+    // An empty text and a failed read both answer 0: only the last error tells them apart. A
+    // failed read must not pass for an empty field, which would be handed back as the text.
+    SetLastError(0);
     const int length = GetWindowTextLengthA(window);
+    if (length == 0 && GetLastError() != 0) throw core::Error("Cannot read the text of " + Name);
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    SetLastError(0);
     const int copied = GetWindowTextA(window, text.data(), length + 1);
+    if (copied == 0 && length > 0 && GetLastError() != 0) throw core::Error("Cannot read the text of " + Name);
     text.resize(static_cast<std::size_t>(std::max(copied, 0)));
     return text;
 }
@@ -216,8 +222,8 @@ void TEdit::ControlWindowGone() noexcept {
     // The text outlives the window: it is what the form was closed with.
     try {
         text_ = Text();
-    } catch (const std::bad_alloc&) {
-        text_.clear(); // no room for it: the text is lost with the window
+    } catch (...) {
+        text_.clear(); // no room for it, or it could not be read: the text is lost with the window
     }
     TWinControl::ControlWindowGone();
 }

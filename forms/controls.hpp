@@ -157,6 +157,7 @@ public:
     };
     TEdit(TModalForm* Owner, const Design& design);
 
+    // The field's text; throws vz::core::Error when the window does not give it.
     std::string Text() const;
     void SetText(const std::string& text);
 

@@ -8,6 +8,7 @@
 //                                               writes the details to the artefacts folder, and
 //                                               ends with 0 only when every run passed
 //   fault_matrix count SCENARIO                 the calls of a run without failures
+//   fault_matrix table                          every function and how the matrix treats it
 //   fault_matrix runs SCENARIO FUNCTION K...    the runs with FUNCTION failing at its K-th call
 //   fault_matrix worker SCENARIO PLAN FIRST      (internal) the plan's runs from FIRST on
 //
@@ -128,6 +129,11 @@ void Prepare(Scenario scenario, Page& page, Reference& reference, bool print) {
         std::printf("COUNT %s %s %s %u %zu %u\n", f.kind == Kind::Fallible ? "fallible" : f.kind == Kind::Observed ? "observed" : "left",
                     f.dll, f.name, i < ref.bodyCalls.size() ? ref.bodyCalls[i] : 0u,
                     sites == CallSites().end() ? std::size_t{0} : sites->second.size(), ExemptCalls(static_cast<int>(i)));
+        if (f.kind == Kind::Fallible && sites != CallSites().end()) {
+            std::printf("SITES %s", f.name);
+            for (std::uintptr_t site : sites->second) std::printf(" +%lx", static_cast<unsigned long>(site));
+            std::printf("\n");
+        }
     }
     std::fflush(stdout);
 }
@@ -231,10 +237,14 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
     // The calls of a run without failures.
     std::map<int, unsigned> counts;
     std::map<int, std::size_t> sites;
-    std::vector<std::string> countLines, problems;
+    std::vector<std::string> countLines, siteLines, problems;
     {
         Child c = Spawn("count " + name);
         const DWORD code = Drain(c, [&](const std::string& line) {
+            if (line.rfind("SITES ", 0) == 0) {
+                siteLines.push_back(line);
+                return;
+            }
             if (line.rfind("COUNT ", 0) != 0) {
                 if (!line.empty()) problems.push_back(line);
                 return;
@@ -257,13 +267,13 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
             return 1;
         }
     }
-    std::vector<PlanEntry> all;
-    for (const auto& [id, n] : counts)
-        for (unsigned k = 1; k <= n; ++k) all.push_back({id, k});
-    // One part of the runs, dealt round so that each part holds every kind of failure.
+    // One part of the runs, dealt by function and call alone, so that parts whose counts differ
+    // by a call or two (the window manager's order of events) still share out every run.
     std::vector<PlanEntry> plan;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (static_cast<int>(i % static_cast<std::size_t>(chunks)) == chunk) plan.push_back(all[i]);
+    for (const auto& [id, n] : counts)
+        for (unsigned k = 1; k <= n; ++k)
+            if (static_cast<int>((static_cast<unsigned>(id) * 7u + k) % static_cast<unsigned>(chunks)) == chunk)
+                plan.push_back({id, k});
     const std::string planPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" + name + "_" + std::to_string(chunk) + ".plan";
     {
         std::ofstream f(planPath);
@@ -272,6 +282,8 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
 
     Verdict v;
     std::vector<std::string> details;
+    std::map<std::string, std::size_t> allocationSteps; // allocation failures by where they struck
+    std::size_t allocationUnreported = 0;
     std::size_t next = 0;
     while (next < plan.size()) {
         Child c = Spawn("worker " + name + " \"" + planPath + "\" " + std::to_string(next));
@@ -302,6 +314,14 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
                 v.other += other && !leak && !unrecovered && !wrong;
                 details.push_back(line);
                 if (failed) v.failures.push_back(line);
+                std::istringstream fields(line);
+                std::string tag, index, function;
+                fields >> tag >> index >> function;
+                if (!missed && (function == "malloc" || function == "calloc" || function == "realloc")) {
+                    const std::size_t at = line.find(" step=") + 6;
+                    ++allocationSteps[line.substr(at, line.find(" at=+", at) - at)];
+                    if (line.find("Out of memory") == std::string::npos) ++allocationUnreported;
+                }
                 return;
             }
             if (!line.empty()) lastOutput += (lastOutput.empty() ? "" : " / ") + line;
@@ -347,6 +367,11 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
     std::ofstream report(reportPath);
     report << summary << "\n\nCalls of a run without failures (kind, library, function, calls, call sites):\n";
     for (const std::string& l : countLines) report << l << "\n";
+    report << "\nAllocation failures by the entry point or message they struck in (runs, of them " << allocationUnreported
+           << " without a report of the boundary, each handled without one):\n";
+    for (const auto& [step, n] : allocationSteps) report << "  " << n << "  " << step << "\n";
+    report << "\nCall sites (offsets into the plug-in) of each fallible function:\n";
+    for (const std::string& l : siteLines) report << l << "\n";
     report << "\nRuns:\n";
     for (const std::string& d : details) report << d << "\n";
     const bool clean = v.crashes == 0 && v.leaks == 0 && v.unrecovered == 0 && v.wrong == 0 && v.other == 0 &&
@@ -362,8 +387,24 @@ std::vector<PlanEntry> ReadPlan(const std::string& path) {
     return plan;
 }
 
+int Table() {
+    std::printf("Every import of the plug-in and every function it looks up by name, as the matrix treats it:\n");
+    for (const Function& f : Functions()) {
+        if (f.kind == Kind::Fallible) {
+            char error[24] = "left as it is";
+            if (f.lastError != kUntouched) std::snprintf(error, sizeof error, "%lu", f.lastError);
+            std::printf("%s!%s%s: fails with %ld (0x%lx), last error %s\n", f.dll, f.name, f.runtime ? " (by name)" : "",
+                        static_cast<long>(f.failValue), static_cast<unsigned long>(f.failValue), error);
+        } else {
+            std::printf("%s!%s: %s: %s\n", f.dll, f.name, f.kind == Kind::Observed ? "watched, not failed" : "not failed",
+                        f.reason);
+        }
+    }
+    return 0;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: fault_matrix matrix|count SCENARIO [CHUNK/CHUNKS] | runs SCENARIO FUNCTION K...\n"
+    std::fprintf(stderr, "usage: fault_matrix matrix|count SCENARIO [CHUNK/CHUNKS] | runs SCENARIO FUNCTION K... | table\n"
                          "scenarios: capture thumbnail dialogs unload\n");
     return 2;
 }
@@ -371,8 +412,10 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
+    if (argc < 2) return Usage();
     const std::string mode = argv[1];
+    if (mode == "table") return Table();
+    if (argc < 3) return Usage();
     Scenario scenario;
     if (!ParseScenario(argv[2], scenario)) return Usage();
     if (mode == "matrix") {
@@ -391,11 +434,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "worker" && argc == 5) return Worker(scenario, ReadPlan(argv[3]), std::stoul(argv[4]));
     if (mode == "runs" && argc >= 5) {
-        const int id = FindFunction("", argv[3]);
         int found = -1;
         for (std::size_t i = 0; i < Functions().size(); ++i)
             if (std::string(Functions()[i].name) == argv[3]) found = static_cast<int>(i);
-        (void)id;
         if (found < 0) return Usage();
         std::vector<PlanEntry> plan;
         for (int i = 4; i < argc; ++i) plan.push_back({found, static_cast<unsigned>(std::stoul(argv[i]))});

@@ -34,12 +34,6 @@ bool CapturedFor(const RECT& capture, const RECT& window) {
     return std::abs((capture.left + capture.right) / 2 - cx) <= 1 && std::abs((capture.top + capture.bottom) / 2 - cy) <= 1;
 }
 
-std::size_t TopLevelCount() {
-    std::size_t n = 0;
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) ++n;
-    return n;
-}
-
 class Run {
 public:
     Run(Scenario scenario, Page& page, Reference& reference) : scenario_(scenario), page_(page), ref_(reference), host_(page) {}
@@ -135,15 +129,7 @@ private:
 
     // ---- steps
 
-    void Begin(const std::string& name) {
-        if (getenv("FAULTS_TRACE")) {
-            static DWORD last = GetTickCount();
-            const DWORD now = GetTickCount();
-            std::fprintf(stderr, "%5lu ms until %s; %zu top-level windows\n", now - last, name.c_str(), TopLevelCount());
-            last = now;
-        }
-        SetStep(name);
-    }
+    void Begin(const std::string& name) { SetStep(name); }
 
     bool Attach(bool strict) {
         Begin("nbExecAction VizornoCreate");
