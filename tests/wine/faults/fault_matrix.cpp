@@ -10,6 +10,8 @@
 //   fault_matrix count SCENARIO                 the calls of a run without failures
 //   fault_matrix table                          every function and how the matrix treats it
 //   fault_matrix runs SCENARIO FUNCTION K...    the runs with FUNCTION failing at its K-th call
+//   fault_matrix shot SCENARIO FUNCTION K FILE  one such run, saving the screen to FILE (in the
+//                                               artefacts folder) once the lens shows right again
 //   fault_matrix worker SCENARIO PLAN FIRST      (internal) the plan's runs from FIRST on
 //
 // A crash or a hang kills the worker that ran it, not the matrix: the matrix records it and goes
@@ -138,7 +140,10 @@ void Prepare(Scenario scenario, Page& page, Reference& reference, bool print) {
     std::fflush(stdout);
 }
 
-int Worker(Scenario scenario, const std::vector<PlanEntry>& plan, std::size_t first) {
+// The plan's runs from `first` on. A worker of the matrix ends with 0 (the matrix reads the runs'
+// verdicts); `strict` ends with 1 when a run failed, for runs asked for by hand.
+int Worker(Scenario scenario, const std::vector<PlanEntry>& plan, std::size_t first, bool strict = false) {
+    bool failed = false;
     Page page;
     Reference reference;
     Prepare(scenario, page, reference, false);
@@ -152,11 +157,12 @@ int Worker(Scenario scenario, const std::vector<PlanEntry>& plan, std::size_t fi
         Arm(plan[i].function, plan[i].call);
         const RunResult r = RunScenario(scenario, page, PluginPath(), reference);
         PrintRun(i, plan[i], r);
+        failed = failed || !r.problems.empty() || !r.leaks.empty() || !r.strike.fired;
         // A run that left something behind (the library itself, perhaps) would spoil the next
         // one: the matrix goes on in a fresh worker.
-        if (!r.leaks.empty() || Plugin()) return 0;
+        if (!r.leaks.empty() || Plugin()) break;
     }
-    return 0;
+    return strict && failed ? 1 : 0;
 }
 
 // ---- the matrix, run from a parent that survives its workers
@@ -362,8 +368,8 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
                   seconds);
     std::printf("%s\n", summary);
     for (const std::string& f : v.failures) std::printf("  %s\n", f.c_str());
-    const std::string reportPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" + name +
-                                   (chunks > 1 ? "_" + std::to_string(chunk + 1) + "of" + std::to_string(chunks) : "") + ".txt";
+    const std::string reportPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" + name + "_" + std::to_string(chunk + 1) +
+                                   "of" + std::to_string(chunks) + ".txt";
     std::ofstream report(reportPath);
     report << summary << "\n\nCalls of a run without failures (kind, library, function, calls, call sites):\n";
     for (const std::string& l : countLines) report << l << "\n";
@@ -404,7 +410,8 @@ int Table() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: fault_matrix matrix|count SCENARIO [CHUNK/CHUNKS] | runs SCENARIO FUNCTION K... | table\n"
+    std::fprintf(stderr, "usage: fault_matrix matrix|count SCENARIO [CHUNK/CHUNKS] | runs SCENARIO FUNCTION K... |\n"
+                         "       shot SCENARIO FUNCTION K FILE | table\n"
                          "scenarios: capture thumbnail dialogs unload\n");
     return 2;
 }
@@ -433,14 +440,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "worker" && argc == 5) return Worker(scenario, ReadPlan(argv[3]), std::stoul(argv[4]));
-    if (mode == "runs" && argc >= 5) {
+    if (mode == "shot" && argc == 6) {
+        // The screen once the lens shows right again after this failure.
+        ScreenshotAfterFailure = argv[5];
+        argc = 5;
+    }
+    if ((mode == "runs" || mode == "shot") && argc >= 5) {
         int found = -1;
         for (std::size_t i = 0; i < Functions().size(); ++i)
             if (std::string(Functions()[i].name) == argv[3]) found = static_cast<int>(i);
         if (found < 0) return Usage();
         std::vector<PlanEntry> plan;
         for (int i = 4; i < argc; ++i) plan.push_back({found, static_cast<unsigned>(std::stoul(argv[i]))});
-        return Worker(scenario, plan, 0);
+        return Worker(scenario, plan, 0, true);
     }
     return Usage();
 }

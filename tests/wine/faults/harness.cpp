@@ -86,26 +86,38 @@ HWND Page::Object(const std::string& name) const noexcept {
     return nullptr;
 }
 
+namespace {
+
+// Blocks of 16 x 16 pixels, each of its own colour: any shift or wrong zoom of a capture changes
+// the picture.
+void PaintPage(HWND w, HDC dc) {
+    RECT r{};
+    GetClientRect(w, &r);
+    for (int y = 0; y < r.bottom; y += 16)
+        for (int x = 0; x < r.right; x += 16) {
+            HBRUSH b = CreateSolidBrush(RGB((x * 7 + y * 3) & 0xFF, (x * 13 + y * 5) & 0xFF, (x ^ y) & 0xFF));
+            RECT cell{x, y, x + 16, y + 16};
+            FillRect(dc, &cell, b);
+            DeleteObject(b);
+        }
+}
+
+} // namespace
+
 LRESULT CALLBACK Page::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    if (msg == WM_PAINT) {
+    switch (msg) {
+    case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
-        // Blocks of 16 x 16 pixels, each of its own colour: any shift or wrong zoom of a capture
-        // changes the picture.
-        RECT r{};
-        GetClientRect(w, &r);
-        for (int y = 0; y < r.bottom; y += 16)
-            for (int x = 0; x < r.right; x += 16) {
-                const COLORREF c = RGB((x * 7 + y * 3) & 0xFF, (x * 13 + y * 5) & 0xFF, (x ^ y) & 0xFF);
-                HBRUSH b = CreateSolidBrush(c);
-                RECT cell{x, y, x + 16, y + 16};
-                FillRect(dc, &cell, b);
-                DeleteObject(b);
-            }
+        PaintPage(w, dc);
         EndPaint(w, &ps);
         return 0;
     }
-    return DefWindowProcA(w, msg, wp, lp);
+    case WM_PRINTCLIENT: // the composition double's thumbnail paints the page through PrintWindow
+        PaintPage(w, reinterpret_cast<HDC>(wp));
+        return 0;
+    default: return DefWindowProcA(w, msg, wp, lp);
+    }
 }
 
 // ---- the host

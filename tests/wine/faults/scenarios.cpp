@@ -1,11 +1,15 @@
 #include "tests/wine/faults/scenarios.hpp"
 
+#include "tests/wine/support/desktop.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 
 namespace vz::faults {
+
+std::string ScreenshotAfterFailure;
 
 namespace {
 
@@ -245,8 +249,12 @@ private:
             if (!Faulted() || strict) fail("a lens state no run without failures showed: " + key);
             return;
         }
-        if (!it->second.count(last->picture)) fail("the lens shows a wrong picture for " + key);
+        if (!it->second.count(last->picture)) return fail("the lens shows a wrong picture for " + key);
         if (scenario_ == Scenario::Thumbnail) Thumbnail(lens, lastTick, strict);
+        if (!ScreenshotAfterFailure.empty() && Faulted()) {
+            test::SaveScreenshot(ScreenshotAfterFailure);
+            ScreenshotAfterFailure.clear();
+        }
     }
 
     // On the composition path: the thumbnail window over the content area, with the last update

@@ -38,6 +38,10 @@ struct RunResult {
     std::vector<std::string> reports;    // boundary reports and message boxes after the failure
 };
 
+// When set, the first tick after the failure that shows the lens right saves the screen there
+// (a file name in the artefacts folder), for a person to look at; it is cleared then.
+extern std::string ScreenshotAfterFailure;
+
 // One run of the scenario, with whatever failure is armed. The page stays from run to run.
 RunResult RunScenario(Scenario scenario, Page& page, const std::string& pluginPath, Reference& reference);
 
