@@ -63,9 +63,11 @@ Page::Page() {
     cls.lpszClassName = kPageClass;
     cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     RegisterClassA(&cls);
-    window_ = CreateWindowExA(0, kPageClass, "Page", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                              GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+    // Around the middle of the screen, where the lens opens and moves; small, since the composition
+    // double paints the whole page at every thumbnail update.
+    window_ = CreateWindowExA(0, kPageClass, "Page", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                              GetSystemMetrics(SM_CXSCREEN) / 2 - 320, GetSystemMetrics(SM_CYSCREEN) / 2 - 260, 640, 520,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     const struct {
         const char* name;
         int x, y, w, h;
@@ -89,17 +91,32 @@ HWND Page::Object(const std::string& name) const noexcept {
 namespace {
 
 // Blocks of 16 x 16 pixels, each of its own colour: any shift or wrong zoom of a capture changes
-// the picture.
+// the picture. Made once: the composition double paints the page again at every thumbnail update.
+HDC PagePicture() {
+    static HDC picture = [] {
+        const int w = 640, h = 520;
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        auto* p = static_cast<std::uint32_t*>(bits);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int cx = x & ~15, cy = y & ~15;
+                const std::uint32_t r = (cx * 7 + cy * 3) & 0xFF, g = (cx * 13 + cy * 5) & 0xFF, b = (cx ^ cy) & 0xFF;
+                p[static_cast<std::size_t>(y) * w + x] = (r << 16) | (g << 8) | b;
+            }
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bitmap);
+        return dc;
+    }();
+    return picture;
+}
+
 void PaintPage(HWND w, HDC dc) {
     RECT r{};
     GetClientRect(w, &r);
-    for (int y = 0; y < r.bottom; y += 16)
-        for (int x = 0; x < r.right; x += 16) {
-            HBRUSH b = CreateSolidBrush(RGB((x * 7 + y * 3) & 0xFF, (x * 13 + y * 5) & 0xFF, (x ^ y) & 0xFF));
-            RECT cell{x, y, x + 16, y + 16};
-            FillRect(dc, &cell, b);
-            DeleteObject(b);
-        }
+    BitBlt(dc, 0, 0, r.right, r.bottom, PagePicture(), 0, 0, SRCCOPY);
 }
 
 } // namespace

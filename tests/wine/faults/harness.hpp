@@ -16,7 +16,8 @@
 
 namespace vz::faults {
 
-// A full-screen page of distinct colours with the objects "Rectangle1" and "Rectangle2".
+// A page of distinct colours around the middle of the screen, with the objects "Rectangle1" and
+// "Rectangle2".
 class Page {
 public:
     Page();

@@ -331,6 +331,29 @@ private:
         Pump();
     }
 
+    // The host's notice that the object was resized: the attached form fills it again.
+    void ObjectResized() {
+        Begin("0x04FA resized");
+        const HWND object = page_.Object(kObject);
+        const HWND form = AttachedForm(object);
+        SetWindowPos(object, nullptr, 0, 0, 340, 70, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (form) SendMessageA(form, nb::kObjectNotify, reinterpret_cast<WPARAM>(object), nb::kNotifyResized);
+        Pump();
+        RECT client{}, placed{};
+        GetClientRect(object, &client);
+        if (form) GetWindowRect(form, &placed);
+        if (!Faulted())
+            Expect(form && placed.right - placed.left == client.right && placed.bottom - placed.top == client.bottom,
+                   "the attached form does not fill the resized object");
+    }
+
+    // The window manager's notice of a new colorization colour, to the thumbnail window.
+    void ColourChanged() {
+        Begin("WM_DWMCOLORIZATIONCOLORCHANGED");
+        if (const HWND thumb = FindThumbnail()) SendMessageA(thumb, 0x0320, 0, 0);
+        Pump();
+    }
+
     void Escape() {
         Begin("WM_KEYDOWN Escape");
         if (const HWND lens = FindLens()) {
@@ -345,6 +368,7 @@ private:
 
     void Lens() {
         if (!Attach(false)) return;
+        ObjectResized();
         Execute("4", false);
         Ticks("still", 2, false);
         Move(60, 30);
@@ -357,10 +381,13 @@ private:
         Ticks("after the menu's zoom", 1, false);
         WheelZoom();
         Ticks("after the wheel's zoom", 1, false);
-        if (scenario_ == Scenario::Thumbnail)
+        if (scenario_ == Scenario::Thumbnail) {
+            ColourChanged();
+            Ticks("after the colour changed", 1, false);
             Escape();
-        else
+        } else {
             Close(false);
+        }
         ReleaseAll(false);
     }
 
