@@ -53,16 +53,19 @@ BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rc, LPARAM list) noexcept {
     });
 }
 
-// What the position clamp keeps the lens within, as the system reports it now.
-core::DesktopExtents Desktop(HWND lens) {
+// What the position clamp keeps the lens within, as the system reports it now; none when the
+// system gives no desktop height (the query failed): the position then goes through as proposed.
+std::optional<core::DesktopExtents> Desktop(HWND lens) {
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (height <= 0) return std::nullopt;
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoA(MonitorFromWindow(lens, MONITOR_DEFAULTTONEAREST), &info);
     std::vector<core::Rect> monitors;
     EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
     const core::Rect nearest{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
-    return {core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors),
-            GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    return core::DesktopExtents{core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors),
+                                GetSystemMetrics(SM_YVIRTUALSCREEN), height};
 }
 
 } // namespace
@@ -371,8 +374,8 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
         if (!LensShown || LensClosing || ComponentState().contains(forms::csDestroying)) return;
         pos.x = x;
         pos.y = y;
-    } else {
-        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), Desktop(Handle()));
+    } else if (const std::optional<core::DesktopExtents> desktop = Desktop(Handle())) {
+        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), *desktop);
         pos.x = p.x;
         pos.y = p.y;
     }

@@ -133,7 +133,10 @@ private:
 
     // ---- steps
 
-    void Begin(const std::string& name) { SetStep(name); }
+    void Begin(const std::string& name) {
+        SetStep(name);
+        ForgetCapture();
+    }
 
     bool Attach(bool strict) {
         Begin("nbExecAction VizornoCreate");
@@ -218,6 +221,7 @@ private:
         std::uint64_t lastTick = 0;
         for (int i = 0; i < n; ++i) {
             lastTick = EventSerial();
+            ForgetCapture();
             Tick();
             Pump();
         }

@@ -858,6 +858,7 @@ void ClearPushes() noexcept {
     PushList.clear();
     PendingCapture = {};
 }
+void ForgetCapture() noexcept { PendingCapture = {}; }
 const std::vector<DwmCallSeen>& DwmCalls() noexcept { return DwmList; }
 void ClearDwmCalls() noexcept { DwmList.clear(); }
 

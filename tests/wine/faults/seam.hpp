@@ -144,6 +144,9 @@ struct Push {
     std::uint64_t serial = 0;    // EventSerial at the call
 };
 const std::vector<Push>& Pushes() noexcept;
+// A new refresh may come: a capture seen before belongs to no later push (a tick that captured
+// the same picture pushes nothing).
+void ForgetCapture() noexcept;
 void ClearPushes() noexcept;
 
 // One composition-library call by the plug-in, as it returned.
