@@ -373,8 +373,10 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
     std::ofstream report(reportPath);
     report << summary << "\n\nCalls of a run without failures (kind, library, function, calls, call sites):\n";
     for (const std::string& l : countLines) report << l << "\n";
-    report << "\nAllocation failures by the entry point or message they struck in (runs, of them " << allocationUnreported
-           << " without a report of the boundary, each handled without one):\n";
+    report << "\nAllocation failures by the entry point or message they struck in (runs; " << allocationUnreported
+           << " of them left no \"Out of memory\" in a variable, the debugger output or a message box: the\n"
+              "failure was taken where it struck, such as a lookup that answers \"absent\" or a picture drawn\n"
+              "again at the next tick):\n";
     for (const auto& [step, n] : allocationSteps) report << "  " << n << "  " << step << "\n";
     report << "\nCall sites (offsets into the plug-in) of each fallible function:\n";
     for (const std::string& l : siteLines) report << l << "\n";

@@ -275,8 +275,10 @@ void NB_REGISTER Host::AddAction(std::int32_t id, const char* name, const char*,
 
 void NB_REGISTER Host::SetVariable(const char* name, const char* value) {
     if (!TheHost || !name) return;
-    if (value)
+    if (value) {
         TheHost->vars_[Folded(name)] = value;
+        TheHost->written.push_back(std::string(name) + " = " + value);
+    }
     else
         TheHost->vars_.erase(Folded(name));
 }

@@ -64,6 +64,8 @@ public:
     // Whether nbInitPlugIn set the three texts, and the catalogue rows it registered.
     std::vector<std::string> info;
     std::vector<std::string> catalogue;
+    // Variables the plug-in set to a text that holds this (the report of a failure).
+    std::vector<std::string> written;
     // The text of the last object pick the plug-in asked for.
     std::string pickOffered;
     int pickRequests = 0;

@@ -127,6 +127,8 @@ private:
         if (result_.strike.fired) {
             for (const std::string& r : DebugReports()) result_.reports.push_back("debug output: " + r);
             for (const std::string& b : MessageBoxes()) result_.reports.push_back("message box: " + b);
+            for (const std::string& w : host_.written)
+                if (w.find("Out of memory") != std::string::npos) result_.reports.push_back("variable: " + w);
         }
         return result_;
     }
