@@ -37,10 +37,6 @@ bool OfPlugin(HWND w) {
     return c.rfind("Vizorno", 0) == 0;
 }
 
-struct Found {
-    std::vector<HWND> all;
-};
-
 BOOL CALLBACK Collect(HWND w, LPARAM list) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
     return TRUE;
@@ -346,7 +342,7 @@ HWND AttachedForm(HWND object) {
     return nullptr;
 }
 
-std::vector<HWND> PlugInWindows(HMODULE) {
+std::vector<HWND> PlugInWindows() {
     std::vector<HWND> found;
     for (HWND w : TopLevel()) {
         if (OfPlugin(w)) found.push_back(w);

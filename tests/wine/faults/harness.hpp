@@ -98,7 +98,7 @@ HWND FindLens();         // the visible layered top-level window
 HWND FindThumbnail();    // the visible thumbnail window of the composition path
 HWND FindTimer();        // the message-only timer window of the lens
 HWND AttachedForm(HWND object);
-std::vector<HWND> PlugInWindows(HMODULE plugin);
+std::vector<HWND> PlugInWindows();
 // One tick of the lens's timer, as the system delivers it.
 bool Tick();
 

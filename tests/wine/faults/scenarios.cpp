@@ -69,7 +69,7 @@ public:
         if (!host_.Free()) {
             Problem("the library stayed loaded after the host freed it");
             // What keeps it: a window of its own left behind.
-            for (HWND w : PlugInWindows(nullptr)) {
+            for (HWND w : PlugInWindows()) {
                 char cls[64] = {};
                 GetClassNameA(w, cls, sizeof cls);
                 result_.leaks.push_back(std::string("window of class ") + cls);
@@ -210,7 +210,7 @@ private:
     void ReleaseAll(bool strict) {
         host_.Message(nb::kMessageLeavingRunMode);
         Pump();
-        const std::vector<HWND> left = PlugInWindows(nullptr);
+        const std::vector<HWND> left = PlugInWindows();
         Must(strict, left.empty(),
                                                  std::to_string(left.size()) + " windows of the plug-in left after nbMessage 2");
     }
@@ -397,20 +397,34 @@ private:
         ReleaseAll(false);
     }
 
-    void Unload() {
-        if (!Attach(false)) return;
-        Execute("4", false);
-        Ticks("still", 1, false);
-        Begin("FreeLibrary with the lens open");
-        const bool lensOpen = FindLens() != nullptr;
-        const bool gone = host_.Free();
-        if (gone) {
+    // The host frees the library while windows of it are open: it must stay, and its windows go
+    // on working, until the host loads it again and releases them.
+    bool FreeWithWindowsOpen(const std::string& what) {
+        Begin("FreeLibrary with " + what + " open");
+        if (host_.Free()) {
             // The windows went with it, or the library went under them: either way nothing of it
             // may be left for the system to call.
-            Expect(PlugInWindows(nullptr).empty(), "the library was unloaded under its open windows");
-            if (!Faulted()) Problem("the library let go of itself with its lens open");
-            return;
+            Expect(PlugInWindows().empty(), "the library was unloaded under its open windows");
+            if (!Faulted()) Problem("the library let go of itself with " + what + " open");
+            return false;
         }
+        return true;
+    }
+
+    void Unload() {
+        if (!Attach(false)) return;
+        if (!FreeWithWindowsOpen("the attached form")) return;
+        Begin("0x04FA resized, to the form of a freed library");
+        const HWND object = page_.Object(kObject);
+        if (const HWND form = AttachedForm(object))
+            SendMessageA(form, nb::kObjectNotify, reinterpret_cast<WPARAM>(object), nb::kNotifyResized);
+        Pump();
+        Begin("LoadLibrary again");
+        Expect(host_.LoadAgain(), "loading again found another instance");
+        Execute("4", false);
+        Ticks("still", 1, false);
+        const bool lensOpen = FindLens() != nullptr;
+        if (!FreeWithWindowsOpen("the lens")) return;
         Expect(lensOpen || Faulted(), "no lens before the host freed the library");
         Ticks("after the host freed the library", 1, false);
         Begin("LoadLibrary again");
@@ -427,7 +441,7 @@ private:
         const bool r = host_.Edit(id, params, replaced);
         const bool allDone = driver_.Finish();
         Pump();
-        Expect(PlugInWindows(nullptr).empty(), "the dialog's windows are left after nbEditAction");
+        Expect(PlugInWindows().empty(), "the dialog's windows are left after nbEditAction");
         bool anyReplaced = false, allReplaced = true;
         for (bool b : replaced) {
             anyReplaced = anyReplaced || b;
@@ -460,7 +474,7 @@ private:
         host_.About();
         const bool allDone = driver_.Finish();
         Pump();
-        Expect(PlugInWindows(nullptr).empty(), "the about box's windows are left after nbAbout");
+        Expect(PlugInWindows().empty(), "the about box's windows are left after nbAbout");
         if (strict || !Faulted())
             Must(strict, allDone && driver_.boxes().empty(), "the about box did not show");
     }
