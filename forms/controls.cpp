@@ -189,7 +189,7 @@ TEdit::TEdit(TModalForm* Owner, const Design& d)
     : TWinControl(Owner, d.Name, d.Left, d.Top, d.Width, d.Height, d.Anchors, d.TabOrder), text_(d.Text) {}
 
 void TEdit::CreateControlWindow(HWND parent, int id, HFONT font) {
-    if (textLost_) throw std::bad_alloc(); // not shown as an empty field
+    if (textLost_) std::rethrow_exception(textLost_); // not shown as an empty field
     MakeWindow(parent, id, font, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, "");
     // No limit but memory: a parameter of any length is shown whole and comes back whole.
     SendMessageA(WindowHandle(), EM_LIMITTEXT, 0, 0);
@@ -200,19 +200,25 @@ void TEdit::CreateControlWindow(HWND parent, int id, HFONT font) {
 std::string TEdit::Text() const {
     HWND window = WindowHandle();
     if (!window) {
-        if (textLost_) throw std::bad_alloc();
+        if (textLost_) std::rethrow_exception(textLost_);
         return text_;
     }
+    // An empty text and a failed read both answer 0: only the last error tells them apart. A
+    // failed read must not pass for an empty field, which would be handed back as the text.
+    SetLastError(0);
     const int length = GetWindowTextLengthA(window);
+    if (length == 0 && GetLastError() != 0) throw core::Error("Cannot read the text of " + Name);
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    SetLastError(0);
     const int copied = GetWindowTextA(window, text.data(), length + 1);
+    if (copied == 0 && length > 0 && GetLastError() != 0) throw core::Error("Cannot read the text of " + Name);
     text.resize(static_cast<std::size_t>(std::max(copied, 0)));
     return text;
 }
 
 void TEdit::SetText(const std::string& text) {
     text_ = text;
-    textLost_ = false;
+    textLost_ = nullptr;
     if (HWND window = WindowHandle())
         if (!SetWindowTextA(window, text_.c_str()))
             throw core::Error("Cannot show a text of " + std::to_string(text_.size()) + " characters in " + Name);
@@ -222,10 +228,11 @@ void TEdit::ControlWindowGone() noexcept {
     // The text outlives the window: it is what the form was closed with.
     try {
         text_ = Text();
-        textLost_ = false;
-    } catch (const std::bad_alloc&) {
-        text_.clear(); // no room for it: lost with the window, and Text says so
-        textLost_ = true;
+        textLost_ = nullptr;
+    } catch (...) {
+        // No room for it, or it could not be read: lost with the window, and Text says why.
+        text_.clear();
+        textLost_ = std::current_exception();
     }
     TWinControl::ControlWindowGone();
 }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "forms/component.hpp"
@@ -157,8 +158,9 @@ public:
     };
     TEdit(TModalForm* Owner, const Design& design);
 
-    // Throws std::bad_alloc when the text it had as its window went found no memory: an empty
-    // text would pass for one the user cleared.
+    // The field's text; throws vz::core::Error when the window does not give it, and what kept
+    // the text from being read (std::bad_alloc, say) when it was lost as the window went: an
+    // empty text would pass for one the user cleared.
     std::string Text() const;
     void SetText(const std::string& text);
 
@@ -168,7 +170,7 @@ protected:
 
 private:
     mutable std::string text_; // the text while there is no window, and the last one it had
-    bool textLost_ = false;    // ... unless this is set
+    std::exception_ptr textLost_; // ... unless this holds why it was lost
 };
 
 // A push button. Clicking it sets its form's ModalResult to its own (when not mrNone), then runs

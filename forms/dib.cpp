@@ -67,7 +67,12 @@ void DibSection<Bits>::Resize(int width, int height) {
     if (!bitmap || !bits)
         throw core::Error("Cannot create a " + std::to_string(width) + " x " + std::to_string(height) +
                           " bitmap (error " + std::to_string(GetLastError()) + ")");
-    oldBitmap_ = SelectObject(dc.get(), bitmap.get());
+    // A DC without the bitmap would draw nowhere until the next change of size: fail now, and the
+    // next call makes it afresh.
+    const HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+    if (!old || old == HGDI_ERROR)
+        throw core::Error("Cannot select a " + std::to_string(width) + " x " + std::to_string(height) + " bitmap");
+    oldBitmap_ = old;
     dc_ = std::move(dc);
     bitmap_ = std::move(bitmap);
     bits_ = static_cast<std::uint8_t*>(bits);

@@ -262,7 +262,11 @@ void TForm::Close() {
     }
 }
 
-void TForm::Release() { PostMessageA(Handle(), kReleaseMessage, 0, 0); }
+void TForm::Release() {
+    // A queue that takes no more messages would keep the form for good: it goes now instead, or,
+    // when one of its handlers is running, as soon as that returns.
+    if (!PostMessageA(Handle(), kReleaseMessage, 0, 0)) Free(this);
+}
 
 void TForm::Released() noexcept { Free(this); }
 

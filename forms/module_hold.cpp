@@ -23,6 +23,9 @@ HostCall::HostCall() noexcept { ++Frames; }
 
 HostCall::~HostCall() {
     --Frames;
+    // A reference that could not be taken when the first window came is taken before the host
+    // gets control back: the host may free the library next.
+    if (!Held) detail::WindowsLive(CountLive().windows);
     GiveBackWhenIdle();
 }
 

@@ -64,16 +64,18 @@ void RaiseAboveAll(HWND window) noexcept {
 }
 
 // What the position clamp keeps the lens within: the monitor nearest the lens as the system
-// reports it now, the rest as the lens keeps it until the display changes.
-core::DesktopExtents Desktop(HWND lens, KeptDesktop& kept) {
+// reports it now, the rest as the lens keeps it until the display changes; none when the system
+// gives no desktop height (the query failed): the position then goes through as proposed.
+std::optional<core::DesktopExtents> Desktop(HWND lens, KeptDesktop& kept) {
+    const core::Rect& extent = kept.Extent();
+    if (extent.height() <= 0) return std::nullopt;
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoA(MonitorFromWindow(lens, MONITOR_DEFAULTTONEAREST), &info);
     const std::vector<core::Rect>& monitors = kept.Monitors();
     const core::Rect nearest{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
-    const core::Rect& extent = kept.Extent();
-    return {core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors), extent.top,
-            extent.height()};
+    return core::DesktopExtents{core::LeftmostMonitorEdge(nearest, monitors), core::RightmostMonitorEdge(nearest, monitors),
+                                extent.top, extent.height()};
 }
 
 } // namespace
@@ -106,7 +108,7 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
         MagnForm->BringToFront();
         return;
     }
-    if (!UpdateLayeredWindowEntry()) throw core::Error(kNoLayeredWindows);
+    if (!BindUpdateLayeredWindowAgain()) throw core::Error(kNoLayeredWindows);
     forms::Owned<TacMagnForm> lens = forms::MakeOwned<TacMagnForm>();
     MagnForm = lens.get();
     try {
@@ -134,6 +136,9 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
         }
         const HWND window = lens->Handle();
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED);
+        // Without the style no push is ever accepted: the lens could not be seen.
+        if (!(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED))
+            throw core::Error("The lens cannot be made a layered window (error " + std::to_string(GetLastError()) + ")");
         lens->Show();
     } catch (...) {
         // A half-made lens is never left registered: the next Popup starts afresh.
@@ -245,6 +250,9 @@ void TacMagnForm::RefreshLens(std::int32_t X, std::int32_t Y) {
 }
 
 void TacMagnForm::Refresh(std::optional<core::Point> at) {
+    // Cleared once the screen shows this refresh's picture: a refresh that fails on the way (or
+    // is refused) leaves it set, and the next tick draws again, on either path.
+    pushMissed_ = true;
     if (!HandleAllocated() || ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying() ||
         ComponentState().contains(forms::csLoading) || !Visible())
         return;
@@ -262,11 +270,15 @@ void TacMagnForm::Refresh(std::optional<core::Point> at) {
         const HWND leaveOut[] = {Handle(), ThumbForm ? ThumbForm->Handle() : nullptr};
         CaptureArea(*inputs.capture, CaptureBitmap, source, leaveOut, desktop_);
         // The same inputs and the same pixels make the same picture, and the screen shows it.
-        if (pushedInputs_ == inputs && CaptureIsPushedOne()) return;
+        if (pushedInputs_ == inputs && CaptureIsPushedOne()) {
+            pushMissed_ = false;
+            return;
+        }
     }
     ComposeLens(size, content, inputs.capture.has_value());
     const unsigned serial = ++pushes_;
     const bool accepted = Push(size);
+    if (serial == pushes_) pushMissed_ = !accepted;
     // A refused push left the previous picture, and a refresh nested in this push's size change
     // may have drawn another: either way the next tick draws again.
     if (inputs.capture && accepted && serial == pushes_) {
@@ -394,8 +406,8 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
         if (!LensShown || LensClosing || ComponentState().contains(forms::csDestroying)) return;
         pos.x = x;
         pos.y = y;
-    } else {
-        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), Desktop(Handle(), desktop_));
+    } else if (const std::optional<core::DesktopExtents> desktop = Desktop(Handle(), desktop_)) {
+        const core::Point p = core::ClampLensPosition({pos.x, pos.y}, CurrentSize(), *desktop);
         pos.x = p.x;
         pos.y = p.y;
     }
@@ -405,10 +417,13 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
 }
 
 void TacMagnForm::Timer1Timer(forms::TObject*) {
-    if (ThumbForm)
+    if (ThumbForm) {
         PlaceThumbnail();
-    else
+        // The frame is pushed only when something changes; a push that failed is made again here.
+        if (pushMissed_) Refresh(std::nullopt);
+    } else {
         Refresh(std::nullopt);
+    }
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {
@@ -423,6 +438,13 @@ void TacMagnForm::PlaceThumbnail() {
     // Directly below the lens at every placement: the walk for the source starts there.
     ThumbForm->PlaceBelow(hwnd(), content.left, content.top, content.width(), content.height());
     ThumbForm->UpdateThumbnail();
+    // Shown with the lens; when that failed, the next placement shows it.
+    if (Visible() && !ThumbForm->Visible()) ShowThumbnail();
+}
+
+void TacMagnForm::ShowThumbnail() {
+    const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
+    ThumbForm->PlaceBelow(Handle(), content.left, content.top, content.width(), content.height(), true);
 }
 
 void TacMagnForm::RestoreZOrder() {
@@ -563,8 +585,7 @@ void TacMagnForm::FormShow(forms::TObject*) {
     WatchForeground();
     if (ThumbForm) {
         ThumbForm->UpdateThumbnail();
-        const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-        ThumbForm->PlaceBelow(Handle(), content.left, content.top, content.width(), content.height(), true);
+        ShowThumbnail();
     }
 }
 

@@ -152,6 +152,8 @@ private:
     void FormResize(forms::TObject* Sender);
     void FormShow(forms::TObject* Sender);
     void FormMouseWheel(std::int16_t WheelDelta);
+    // The thumbnail window shown directly below the lens over the content area.
+    void ShowThumbnail();
     // The zoom menu's tick on the item of `zoom`, or on none when no item carries it.
     void TickZoom(std::int32_t zoom);
 
@@ -207,6 +209,7 @@ private:
     // The desktop's extent for the capture, kept from tick to tick until the display changes.
     KeptDesktop desktop_;
     unsigned pushes_ = 0; // every push, those nested in another's size change included
+    bool pushMissed_ = false; // the last refresh did not end with its picture on the screen
 };
 
 } // namespace vz::magnifier

@@ -39,7 +39,8 @@ core::Rect TThumbForm::GetSourceRect() {
 }
 
 void TThumbForm::SetSourceWindow(HWND window) {
-    if (window == SourceWindow) return;
+    // A registration that left no thumbnail is made again at the next placement.
+    if (window == SourceWindow && (Thumbnail || !window)) return;
     if (Thumbnail) {
         // Not examined, as every composition call here: the next placement starts again.
         Dwm().UnregisterThumbnail(Thumbnail);

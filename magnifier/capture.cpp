@@ -66,11 +66,14 @@ BOOL CALLBACK AddWindow(HWND window, LPARAM list) noexcept {
 } // namespace
 
 bool UnderWine() noexcept {
-    static const bool wine = [] {
-        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    }();
-    return wine;
+    // ntdll is in every process: when it cannot be found, the answer is not known yet and is
+    // asked again next time.
+    static int wine = -1;
+    if (wine < 0) {
+        if (const HMODULE ntdll = GetModuleHandleA("ntdll.dll"))
+            wine = GetProcAddress(ntdll, "wine_get_version") != nullptr ? 1 : 0;
+    }
+    return wine == 1;
 }
 
 core::Rect VirtualScreen() noexcept {
@@ -84,7 +87,8 @@ DesktopReader ReplaceDesktopReader(DesktopReader read) noexcept {
 }
 
 const core::Rect& KeptDesktop::Extent() noexcept {
-    if (!extent_) extent_ = VirtualScreen();
+    // A failed read (no extent) is not kept: the next call asks again.
+    if (!extent_ || extent_->width() <= 0 || extent_->height() <= 0) extent_ = VirtualScreen();
     return *extent_;
 }
 

@@ -10,6 +10,7 @@ namespace {
 constexpr COLORREF kUnusedColourKey = 0x1FFFFFFF;
 
 UpdateLayeredWindowProc Entry = nullptr;
+bool Replaced = false; // by a test
 
 // The module's load binds it; USER32 is always loaded in a process that has windows.
 const bool kBoundAtLoad = (BindUpdateLayeredWindow(GetModuleHandleA("USER32")), true);
@@ -23,7 +24,13 @@ UpdateLayeredWindowProc UpdateLayeredWindowEntry() noexcept {
 UpdateLayeredWindowProc ReplaceUpdateLayeredWindow(UpdateLayeredWindowProc entry) noexcept {
     const UpdateLayeredWindowProc previous = Entry;
     Entry = entry;
+    Replaced = true;
     return previous;
+}
+
+UpdateLayeredWindowProc BindUpdateLayeredWindowAgain() noexcept {
+    if (!Entry && !Replaced) BindUpdateLayeredWindow(GetModuleHandleA("USER32"));
+    return Entry;
 }
 
 void BindUpdateLayeredWindow(HMODULE user32) noexcept {

@@ -16,6 +16,10 @@ UpdateLayeredWindowProc UpdateLayeredWindowEntry() noexcept;
 
 // Binds the entry from `user32` (null binds nothing). Runs once when the module loads.
 void BindUpdateLayeredWindow(HMODULE user32) noexcept;
+// The entry, looked up once more when the binding at load found none (a lookup that failed then
+// would otherwise keep the lens from ever showing); null when USER32 still has none. A test that
+// took the function away keeps it away.
+UpdateLayeredWindowProc BindUpdateLayeredWindowAgain() noexcept;
 
 // Puts `entry` in place of the bound one and returns what was bound: tests watch every push
 // through a wrapper, or take the function away.

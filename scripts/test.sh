@@ -12,7 +12,8 @@ status=0
 
 run_suite() { # preset
   echo "=== $1"
-  ctest --preset "$1" -j"$jobs" || status=1
+  # The failure matrix takes minutes: it is a command of its own (./run faults).
+  ctest --preset "$1" -j"$jobs" -LE faults || status=1
 }
 
 run_suite native
