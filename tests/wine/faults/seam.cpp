@@ -102,15 +102,17 @@ constexpr char kSameThread[] =
     F("USER32.DLL", ClientToScreen, FALSE, kUntouched)                                             \
     F("USER32.DLL", CreatePopupMenu, 0, ERROR_NOT_ENOUGH_MEMORY)                                   \
     F("USER32.DLL", CreateWindowExA, 0, ERROR_NOT_ENOUGH_MEMORY)                                   \
-    L("USER32.DLL", DefWindowProcA, "its result is the message's default answer, not a failure")  \
+    L("USER32.DLL", DefWindowProcA, "its result is the message's default answer, not a failure")   \
     O("USER32.DLL", DestroyIcon, kRelease)                                                         \
     O("USER32.DLL", DestroyMenu, kRelease)                                                         \
     L("USER32.DLL", DestroyWindow, kRelease)                                                       \
-    L("USER32.DLL", DispatchMessageA, "its result is the window procedure's answer")              \
+    L("USER32.DLL", DispatchMessageA, "its result is the window procedure's answer")               \
+    L("USER32.DLL", CallNextHookEx, "passes on the next hook's answer; no failure is documented")  \
     F("USER32.DLL", DrawEdge, FALSE, kUntouched)                                                   \
     F("USER32.DLL", DrawTextA, 0, kUntouched)                                                      \
     L("USER32.DLL", EnableWindow, "returns the window's previous state; no failure is documented") \
     O("USER32.DLL", EndPaint, "always returns nonzero")                                            \
+    F("USER32.DLL", EnumDesktopWindows, FALSE, kUntouched)                                         \
     F("USER32.DLL", EnumDisplayMonitors, FALSE, kUntouched)                                        \
     F("USER32.DLL", EnumThreadWindows, FALSE, kUntouched)                                          \
     F("USER32.DLL", FillRect, 0, kUntouched)                                                       \
@@ -124,11 +126,13 @@ constexpr char kSameThread[] =
     F("USER32.DLL", GetIconInfo, FALSE, ERROR_INVALID_PARAMETER)                                   \
     L("USER32.DLL", GetKeyState, kCannot)                                                          \
     F("USER32.DLL", GetMessageA, -1, ERROR_INVALID_WINDOW_HANDLE)                                  \
+    F("USER32.DLL", GetLayeredWindowAttributes, FALSE, ERROR_INVALID_PARAMETER)                    \
     F("USER32.DLL", GetMonitorInfoA, FALSE, kUntouched)                                            \
     F("USER32.DLL", GetNextDlgTabItem, 0, ERROR_INVALID_WINDOW_HANDLE)                             \
     F("USER32.DLL", GetParent, 0, ERROR_INVALID_WINDOW_HANDLE)                                     \
     L("USER32.DLL", GetSysColor, kCannot)                                                          \
     F("USER32.DLL", GetSystemMetrics, 0, kUntouched)                                               \
+    F("USER32.DLL", GetThreadDesktop, 0, ERROR_INVALID_PARAMETER)                                  \
     F("USER32.DLL", GetTopWindow, 0, ERROR_INVALID_WINDOW_HANDLE)                                  \
     F("USER32.DLL", GetWindow, 0, ERROR_INVALID_WINDOW_HANDLE)                                     \
     F("USER32.DLL", GetWindowDC, 0, kUntouched)                                                    \
@@ -152,6 +156,7 @@ constexpr char kSameThread[] =
     F("USER32.DLL", MapWindowPoints, 0, ERROR_INVALID_WINDOW_HANDLE)                               \
     F("USER32.DLL", MessageBoxA, 0, ERROR_NOT_ENOUGH_MEMORY)                                       \
     F("USER32.DLL", MonitorFromWindow, 0, kUntouched)                                              \
+    L("USER32.DLL", PeekMessageA, kAnswer)                                                         \
     F("USER32.DLL", PostMessageA, FALSE, ERROR_NOT_ENOUGH_QUOTA)                                   \
     L("USER32.DLL", PostQuitMessage, kCannot)                                                      \
     F("USER32.DLL", PostThreadMessageA, FALSE, ERROR_NOT_ENOUGH_QUOTA)                             \
@@ -161,24 +166,29 @@ constexpr char kSameThread[] =
     O("USER32.DLL", ReleaseDC, kRelease)                                                           \
     L("USER32.DLL", SendMessageA, kSameThread)                                                     \
     F("USER32.DLL", SetActiveWindow, 0, kUntouched)                                                \
-    L("USER32.DLL", SetCapture, "returns the previous capture; no failure is documented")         \
+    L("USER32.DLL", SetCapture, "returns the previous capture; no failure is documented")          \
     F("USER32.DLL", SetFocus, 0, ERROR_INVALID_WINDOW_HANDLE)                                      \
     F("USER32.DLL", SetForegroundWindow, FALSE, kUntouched)                                        \
     F("USER32.DLL", SetParent, 0, ERROR_INVALID_WINDOW_HANDLE)                                     \
     F("USER32.DLL", SetTimer, 0, ERROR_NOT_ENOUGH_MEMORY)                                          \
+    F("USER32.DLL", SetWinEventHook, 0, kUntouched)                                                \
     F("USER32.DLL", SetWindowLongA, 0, ERROR_INVALID_WINDOW_HANDLE)                                \
     F("USER32.DLL", SetWindowPos, FALSE, ERROR_INVALID_WINDOW_HANDLE)                              \
+    F("USER32.DLL", SetWindowsHookExA, 0, ERROR_NOT_ENOUGH_MEMORY)                                 \
     F("USER32.DLL", SetWindowTextA, FALSE, ERROR_NOT_ENOUGH_MEMORY)                                \
     L("USER32.DLL", ShowWindow, "returns the window's previous visibility; no failure is documented") \
     F("USER32.DLL", TrackMouseEvent, FALSE, kUntouched)                                            \
     F("USER32.DLL", TrackPopupMenu, 0, ERROR_NOT_ENOUGH_MEMORY)                                    \
     L("USER32.DLL", TranslateMessage, kAnswer)                                                     \
+    O("USER32.DLL", UnhookWinEvent, kRelease)                                                      \
+    O("USER32.DLL", UnhookWindowsHookEx, kRelease)                                                 \
     O("USER32.DLL", UnregisterClassA, kRelease)                                                    \
     R("USER32", UpdateLayeredWindow, FALSE, ERROR_INVALID_PARAMETER)                               \
     R("DWMAPI.DLL", DwmIsCompositionEnabled, E_FAIL, kUntouched)                                   \
     R("DWMAPI.DLL", DwmRegisterThumbnail, E_FAIL, kUntouched)                                      \
     R("DWMAPI.DLL", DwmUnregisterThumbnail, E_FAIL, kUntouched)                                    \
     R("DWMAPI.DLL", DwmUpdateThumbnailProperties, E_FAIL, kUntouched)                              \
+    R("DWMAPI.DLL", DwmGetWindowAttribute, E_FAIL, kUntouched)                                     \
     R("DWMAPI.DLL", DwmGetColorizationColor, E_FAIL, kUntouched)
 
 // The C runtime's imports: malloc and its kin are the allocator every new of the plug-in ends in;
@@ -193,8 +203,8 @@ constexpr char kSameThread[] =
     M(_amsg_exit, Observed, kNeverReturns)                                                         \
     L(__mb_cur_max) L(__setusermatherr) L(_close) L(_errno) L(_initterm) L(_iob) L(_lock) L(_read) \
     L(_setjmp3) L(_unlock) L(atoi) L(fputc) L(fputs) L(fread) L(fwrite) L(getc) L(getenv)          \
-    L(islower) L(isspace) L(isupper) L(isxdigit) L(localeconv) L(longjmp) L(memchr) L(memcmp)     \
-    L(memcpy) L(memmove) L(memset) L(setlocale) L(strchr) L(strcmp) L(strerror) L(strlen)         \
+    L(islower) L(isspace) L(isupper) L(isxdigit) L(localeconv) L(longjmp) L(memchr) L(memcmp)      \
+    L(memcpy) L(memmove) L(memset) L(setlocale) L(strchr) L(strcmp) L(strerror) L(strlen)          \
     L(strncmp) L(strncpy) L(strtol) L(strtoul) L(tolower) L(ungetc) L(vfprintf) L(wcslen)
 
 constexpr char kCrtLeft[] =

@@ -1439,7 +1439,8 @@ TEST_F(Lens, ScreenshotOfTheLensAfterAWheelZoom) {
     test::Focus(LensWindow());
     PumpFor(40);
     TurnWheel(850, 650, {480});
-    EXPECT_EQ(lens.Scale, 8);
+    // On a loaded desktop the wheel's messages may come in a little after the input has ended.
+    EXPECT_TRUE(PumpUntil([&] { return lens.Scale == 8; }, 2000)) << "the lens shows zoom " << lens.Scale;
     // The picture a person sees: pushed for the new place before the lens goes there.
     // Over a crossing of the chart's grid lines, which the lens shows eight times as thick.
     SetWindowPos(LensWindow(), nullptr, 190, 160, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
