@@ -11,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "desktop/keys.hpp"
+#include "desktop/wait.hpp"
 #include "desktop/text.hpp"
 
 namespace vz::desktop {
@@ -54,13 +55,11 @@ void RunXdotool(const std::string& commands) {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         throw core::Error("cannot run xdotool for the input: error " + std::to_string(GetLastError()));
-    if (pi.hThread) CloseHandle(pi.hThread);
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    const DWORD start = GetTickCount();
-    while (GetFileAttributesA(winMarker.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount() - start > 10000) throw core::Error("xdotool did not end: " + commands);
-        Sleep(2);
-    }
+    // Wine's handle of a Unix program is never signalled: only the marker tells that it ended.
+    const forms::KernelHandle process(pi.hProcess), thread(pi.hThread);
+    if (!PollUntil([&] { return GetFileAttributesA(winMarker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000,
+                   [](DWORD) { Sleep(2); }))
+        throw core::Error("xdotool did not end: " + commands);
     // The file exists once the shell opened it; its status line follows at once.
     Sleep(2);
     DeleteFileA(winMarker.c_str());

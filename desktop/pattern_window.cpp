@@ -98,7 +98,11 @@ OtherProcess::OtherProcess(int left, int top, int width, int height, PatternWind
                        (kind == PatternWindow::Kind::Page ? " page" : "");
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) return;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+    process_.reset(pi.hProcess);
+    processId_ = pi.dwProcessId;
+    const forms::KernelHandle thread(pi.hThread); // not needed
     PumpUntil([&] {
         EnumWindows(&OtherProcess::Find, reinterpret_cast<LPARAM>(this));
         return window && IsWindowVisible(window);
@@ -114,11 +118,7 @@ OtherProcess::OtherProcess(int left, int top, int width, int height, PatternWind
 
 OtherProcess::~OtherProcess() {
     if (window) PostMessageA(window, WM_CLOSE, 0, 0);
-    if (pi_.hProcess) {
-        if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
-        CloseHandle(pi_.hProcess);
-        CloseHandle(pi_.hThread);
-    }
+    if (process_ && WaitForSingleObject(process_.get(), 5000) != WAIT_OBJECT_0) TerminateProcess(process_.get(), 1);
 }
 
 BOOL CALLBACK OtherProcess::Find(HWND w, LPARAM self) noexcept {
@@ -127,7 +127,7 @@ BOOL CALLBACK OtherProcess::Find(HWND w, LPARAM self) noexcept {
     GetWindowThreadProcessId(w, &pid);
     char name[64] = {};
     GetClassNameA(w, name, sizeof name);
-    if (pid == me->pi_.dwProcessId && std::string(name) == "VizornoTestPattern") me->window = w;
+    if (pid == me->processId_ && std::string(name) == "VizornoTestPattern") me->window = w;
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/pixel_view.hpp"
+#include "forms/handles.hpp"
 
 namespace vz::desktop {
 
@@ -57,7 +58,8 @@ public:
 
 private:
     static BOOL CALLBACK Find(HWND w, LPARAM self) noexcept;
-    PROCESS_INFORMATION pi_{};
+    forms::KernelHandle process_;
+    DWORD processId_ = 0;
 };
 
 // A pattern of distinct colours that shows any shift, flip or wrong scale of a capture.

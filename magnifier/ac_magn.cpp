@@ -434,17 +434,15 @@ void TacMagnForm::ApplyScale(std::int16_t value) {
 
 void TacMagnForm::PlaceThumbnail() {
     ThumbForm->Scale = Scale;
-    const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-    // Directly below the lens at every placement: the walk for the source starts there.
-    ThumbForm->PlaceBelow(hwnd(), content.left, content.top, content.width(), content.height());
+    // Shown with the lens; when that failed, this placement shows it.
+    PlaceThumbnailWindow(Visible() && !ThumbForm->Visible());
     ThumbForm->UpdateThumbnail();
-    // Shown with the lens; when that failed, the next placement shows it.
-    if (Visible() && !ThumbForm->Visible()) ShowThumbnail();
 }
 
-void TacMagnForm::ShowThumbnail() {
+void TacMagnForm::PlaceThumbnailWindow(bool show) {
     const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-    ThumbForm->PlaceBelow(Handle(), content.left, content.top, content.width(), content.height(), true);
+    // Directly below the lens at every placement: the walk for the source starts there.
+    ThumbForm->PlaceBelow(Handle(), content.left, content.top, content.width(), content.height(), show);
 }
 
 void TacMagnForm::RestoreZOrder() {
@@ -585,7 +583,7 @@ void TacMagnForm::FormShow(forms::TObject*) {
     WatchForeground();
     if (ThumbForm) {
         ThumbForm->UpdateThumbnail();
-        ShowThumbnail();
+        PlaceThumbnailWindow(true);
     }
 }
 

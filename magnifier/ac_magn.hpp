@@ -152,8 +152,8 @@ private:
     void FormResize(forms::TObject* Sender);
     void FormShow(forms::TObject* Sender);
     void FormMouseWheel(std::int16_t WheelDelta);
-    // The thumbnail window shown directly below the lens over the content area.
-    void ShowThumbnail();
+    // The thumbnail window over the content area, directly below the lens, and shown when asked.
+    void PlaceThumbnailWindow(bool show);
     // The zoom menu's tick on the item of `zoom`, or on none when no item carries it.
     void TickZoom(std::int32_t zoom);
 
