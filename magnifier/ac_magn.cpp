@@ -434,9 +434,10 @@ void TacMagnForm::ApplyScale(std::int16_t value) {
 
 void TacMagnForm::PlaceThumbnail() {
     ThumbForm->Scale = Scale;
-    // Shown with the lens; when that failed, this placement shows it.
-    PlaceThumbnailWindow(Visible() && !ThumbForm->Visible());
+    PlaceThumbnailWindow(false);
     ThumbForm->UpdateThumbnail();
+    // Shown with the lens; when that failed, this placement shows it.
+    if (Visible() && !ThumbForm->Visible()) PlaceThumbnailWindow(true);
 }
 
 void TacMagnForm::PlaceThumbnailWindow(bool show) {
