@@ -362,11 +362,14 @@ TEST_F(Thumb, NoVisibleWindowUnderTheCentreUnregistersAndRegistersNone) {
 
     // Directly below the thumbnail window: a hidden window over the centre and a visible one
     // beside it. Neither qualifies, so the pattern stays the source.
+    // The hidden one is shown away from the lens and hidden before it goes over the centre: a
+    // window shown there would be a fair source for as long as it is seen, and the lens puts
+    // itself back above a window shown after it.
     Backdrop beside(0, 0, 100, 100);
-    Backdrop hidden(300, 250, 252, 250);
+    Backdrop hidden(900, 600, 252, 250);
     ShowWindow(hidden.window(), SW_HIDE);
     SetWindowPos(beside.window(), thumb, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetWindowPos(hidden.window(), thumb, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(hidden.window(), thumb, 300, 250, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     ASSERT_EQ(GetWindow(thumb, GW_HWNDNEXT), hidden.window());
     PumpFor(100);
     EXPECT_EQ(ThumbForm->SourceWindow, pattern->window());
