@@ -16,7 +16,7 @@
 #include "host/host.hpp"
 #include "host/lens.hpp"
 #include "host/script.hpp"
-#include "tests/wine/test_support.hpp"
+#include "tests/wine/support/plugin.hpp"
 
 using namespace vz::desktop;
 using namespace vz::host;

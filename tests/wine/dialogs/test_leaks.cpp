@@ -1,7 +1,7 @@
 // A thousand cancelled dialogs of each kind, with the plug-in's code linked in so the form layer's
 // live counts are this program's: no GDI object or window is left behind, and the host's strings
 // are untouched. The dialogs are cancelled as they appear, with no one at the keyboard. (That no
-// host string block stays alive is checked through the real DLL, in tests/wine/test_authoring.cpp.)
+// host string block stays alive is checked through the real DLL, in test_authoring.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>

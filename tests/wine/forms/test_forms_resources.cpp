@@ -11,7 +11,7 @@
 #include "forms/handles.hpp"
 #include "forms/menus.hpp"
 #include "forms/timer.hpp"
-#include "tests/wine/forms_support.hpp"
+#include "tests/wine/forms/forms_support.hpp"
 
 using namespace vz::forms;
 namespace t = vz::test;

@@ -8,7 +8,7 @@
 
 #include "forms/form.hpp"
 #include "forms/handles.hpp"
-#include "tests/wine/forms_support.hpp"
+#include "tests/wine/forms/forms_support.hpp"
 
 using namespace vz::forms;
 namespace t = vz::test;

@@ -10,7 +10,7 @@
 #include "forms/form.hpp"
 #include "forms/handles.hpp"
 #include "forms/timer.hpp"
-#include "tests/wine/forms_support.hpp"
+#include "tests/wine/forms/forms_support.hpp"
 
 using namespace vz::forms;
 using vz::test::PumpFor;

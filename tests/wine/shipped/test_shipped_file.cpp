@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine/pe_file.hpp"
+#include "tests/wine/shipped/pe_file.hpp"
 
 namespace {
 

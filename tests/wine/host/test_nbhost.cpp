@@ -12,7 +12,7 @@
 #include "desktop/screen.hpp"
 #include "host/host.hpp"
 #include "host/script.hpp"
-#include "tests/wine/test_support.hpp"
+#include "tests/wine/support/plugin.hpp"
 
 using namespace vz::desktop;
 using namespace vz::host;

@@ -10,7 +10,7 @@
 
 #include "host/blocks.hpp"
 #include "abi/host_abi.hpp"
-#include "tests/wine/test_support.hpp"
+#include "tests/wine/support/plugin.hpp"
 
 using vz::host::GlobalBlocks;
 using vz::host::Side;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/pe.hpp"
-#include "tests/wine/test_support.hpp"
+#include "tests/wine/support/plugin.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "abi/host_abi.hpp"
 #include "host/host.hpp"
 #include "plugin/catalogue.hpp"
-#include "tests/wine/test_support.hpp"
+#include "tests/wine/support/plugin.hpp"
 
 extern "C" {
 // RawCall(fn, regs[3] = EAX EDX ECX, pushes (pushed in array order), count, out[3] = EAX, bytes

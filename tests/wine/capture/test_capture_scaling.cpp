@@ -22,7 +22,7 @@
 #include "core/png.hpp"
 #include "desktop/screen.hpp"
 #include "desktop/wait.hpp"
-#include "tests/wine/test_support.hpp"
+#include "tests/wine/support/plugin.hpp"
 
 namespace {
 
