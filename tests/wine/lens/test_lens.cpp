@@ -85,8 +85,9 @@ TEST_F(Lens, PopupOnAFreshMagnifierOpensTheDefaultLens) {
     GetWindowTextA(h, text, sizeof text);
     EXPECT_STREQ(text, "Mgn");
     EXPECT_FALSE(LensClosing);
-    EXPECT_FALSE(lens.CaptureBitmap.empty());
-    EXPECT_EQ(lens.CaptureBitmap.width(), 100) << "the 200-pixel content's area at zoom 2";
+    ASSERT_NE(lens.CaptureBitmap(), nullptr) << "the capture path owns a capture bitmap";
+    EXPECT_FALSE(lens.CaptureBitmap()->empty());
+    EXPECT_EQ(lens.CaptureBitmap()->width(), 100) << "the 200-pixel content's area at zoom 2";
     EXPECT_EQ(lens.FrameImage.width(), 120);
     EXPECT_EQ(ThumbForm, nullptr);
 
@@ -632,8 +633,9 @@ TEST_F(Lens, FreeSizingResizesFreelyAndTheNextPushForcesTheSizeIntoRange) {
     r = WindowRect(h);
     EXPECT_EQ(r.right - r.left, 150);
     EXPECT_EQ(r.bottom - r.top, 800);
-    EXPECT_EQ(MagnForm->CaptureBitmap.width(), 50) << "the area of a 100 x 750 content at zoom 2";
-    EXPECT_EQ(MagnForm->CaptureBitmap.height(), 375);
+    ASSERT_NE(MagnForm->CaptureBitmap(), nullptr);
+    EXPECT_EQ(MagnForm->CaptureBitmap()->width(), 50) << "the area of a 100 x 750 content at zoom 2";
+    EXPECT_EQ(MagnForm->CaptureBitmap()->height(), 375);
 }
 
 // ---- the picture
@@ -1007,7 +1009,7 @@ TEST_F(Lens, TheDesktopsExtentIsKeptUntilTheDisplayOrTheSettingsChange) {
     } restore;
     const COLORREF d = GetSysColor(COLOR_DESKTOP);
     const auto desktopOnly = [&] {
-        const std::vector<std::uint8_t> got = Pixels(lens.CaptureBitmap);
+        const std::vector<std::uint8_t> got = Pixels(*lens.CaptureBitmap());
         for (std::size_t i = 0; i < got.size(); i += 3)
             if (got[i] != GetBValue(d) || got[i + 1] != GetGValue(d) || got[i + 2] != GetRValue(d)) return false;
         return !got.empty();
@@ -1049,7 +1051,7 @@ TEST_F(Lens, AWindowOfAnotherProcessUnderTheLensGivesItsPixels) {
     // The lens covers the window; its capture comes from the window all the same.
     const core::Rect source = core::CaptureSourceRect(core::Size{250, 250}, 2, {250, 250});
     const std::vector<std::uint8_t> pattern = test::TestPattern(400, 400);
-    const std::vector<std::uint8_t> got = Pixels(lens.CaptureBitmap);
+    const std::vector<std::uint8_t> got = Pixels(*lens.CaptureBitmap());
     ASSERT_EQ(got.size(), static_cast<std::size_t>(source.width()) * source.height() * 3);
     std::size_t differ = 0;
     for (int y = 0; y < source.height(); ++y)
