@@ -184,9 +184,15 @@ void TypeText(std::string_view text) {
 }
 
 void Focus(HWND window) {
-    SetForegroundWindow(window);
-    SetActiveWindow(window);
-    SetFocus(window);
+    // A window manager hands the focus out itself, a little later, and on a loaded desktop may still
+    // hand it to a window that asked before (one just mapped): asked again until this one keeps it.
+    const auto focused = [window] { return GetFocus() == window; };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SetForegroundWindow(window);
+        SetActiveWindow(window);
+        SetFocus(window);
+        if (PumpUntil(focused, 500) && !PumpUntil([&] { return !focused(); }, 50)) return;
+    }
 }
 
 // ---- input on a second thread

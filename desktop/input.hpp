@@ -58,7 +58,8 @@ void KeyPress(WORD virtualKey);
 void PressKeys(std::string_view keys);
 // Types the text character by character (Unicode key events, so any character).
 void TypeText(std::string_view text);
-// Brings the window to the foreground with the focus, so that keys go to it.
+// Brings the window to the foreground with the focus, so that keys go to it, and waits (a few seconds
+// at most, this thread's messages handled) until it keeps the focus. From the window's own thread.
 void Focus(HWND window);
 
 // The exit code of a program that let an input failure go unjoined.

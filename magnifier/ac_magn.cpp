@@ -34,12 +34,6 @@ constexpr UINT_PTR kZOrderSettleTimer = 0x5A0E;
 constexpr char kNoLayeredWindows[] =
     "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
 
-void FreeThumbForm() noexcept {
-    TThumbForm* thumb = ThumbForm;
-    ThumbForm = nullptr;
-    forms::TComponent::Free(thumb);
-}
-
 // The frame artwork, a PNG file in this module's resources.
 std::span<const std::uint8_t> FrameResource() {
     const HMODULE module = forms::ThisModule();
@@ -85,14 +79,9 @@ std::optional<core::DesktopExtents> Desktop(HWND lens, KeptDesktop& kept) {
 TsMagnifier::TsMagnifier(forms::TComponent* Owner) : TComponent(Owner) {}
 
 TsMagnifier::~TsMagnifier() {
-    if (MagnForm) {
+    if (TacMagnForm* lens = MagnForm) {
         // The same clean-up of the shared state as a close request, then the window goes at once.
-        LensShown = false;
-        LensClosing = true;
-        FreeThumbForm();
-        TacMagnForm* lens = MagnForm;
-        MagnForm = nullptr;
-        lens->Magnifier = nullptr;
+        lens->Retire();
         forms::TComponent::Free(lens);
     }
 }
@@ -141,9 +130,9 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
             throw core::Error("The lens cannot be made a layered window (error " + std::to_string(GetLastError()) + ")");
         lens->Show();
     } catch (...) {
-        // A half-made lens is never left registered: the next Popup starts afresh.
+        // A half-made lens is never left registered: the next Popup starts afresh. Its path's
+        // window goes with it.
         MagnForm = nullptr;
-        FreeThumbForm();
         throw;
     }
     // From here on the lens runs by itself and frees itself after its close request.
@@ -212,7 +201,7 @@ TacMagnForm::~TacMagnForm() {
     StopWatchingForeground();
     zOrderSettle_.reset();
     FrameImage.Clear();
-    CaptureBitmap.Clear();
+    path_.reset(); // the capture bitmap, or a thumbnail window still there
     LensBitmap.Clear();
 }
 
@@ -224,17 +213,17 @@ core::Size TacMagnForm::CurrentSize() const noexcept {
     return {Width(), Height()};
 }
 
+LensPlace TacMagnForm::Place() const noexcept {
+    return {hwnd(), core::ContentRectOnScreen(CurrentSize(), {Left(), Top()}), Scale, Visible()};
+}
+
 // ---- rendering
 
 void TacMagnForm::PrepareGraphics() {
-    if (CompositionEnabled()) {
-        ThumbForm = new TThumbForm();
-        ThumbForm->Scale = Scale;
-    } else {
-        // Scale is still 0 here; the first refresh gives the bitmap its size for the real zoom.
-        const core::Rect source = core::CaptureSourceRect(CurrentSize(), Scale, {0, 0});
-        CaptureBitmap.Resize(source.width(), source.height());
-    }
+    if (CompositionEnabled())
+        path_ = std::make_unique<ThumbnailLensPath>();
+    else
+        path_ = std::make_unique<CaptureLensPath>(CurrentSize(), Scale);
     Timer1->SetEnabled(true);
 
     core::Image decoded = core::DecodePng(FrameResource());
@@ -253,51 +242,24 @@ void TacMagnForm::Refresh(std::optional<core::Point> at) {
     // Cleared once the screen shows this refresh's picture: a refresh that fails on the way (or
     // is refused) leaves it set, and the next tick draws again, on either path.
     pushMissed_ = true;
-    if (!HandleAllocated() || ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying() ||
-        ComponentState().contains(forms::csLoading) || !Visible())
+    if (!path_ || !HandleAllocated() || ComponentState().contains(forms::csDestroying) ||
+        forms::ApplicationDestroying() || ComponentState().contains(forms::csLoading) || !Visible())
         return;
     RECT bounds{};
     GetWindowRect(Handle(), &bounds);
     const core::Size window{bounds.right - bounds.left, bounds.bottom - bounds.top};
     const core::Size size = core::GetLensSize(window);
     const core::Rect content = core::GetContentRect(size);
-    const PictureInputs inputs{window, Scale, at.value_or(core::Point{bounds.left, bounds.top}),
-                               ThumbForm ? std::nullopt : std::optional<CapturePath>(ChosenCapturePath())};
-
-    if (inputs.capture) {
-        const core::Rect source = core::CaptureSourceRect(size, Scale, inputs.position);
-        CaptureBitmap.Resize(source.width(), source.height());
-        const HWND leaveOut[] = {Handle(), ThumbForm ? ThumbForm->Handle() : nullptr};
-        CaptureArea(*inputs.capture, CaptureBitmap, source, leaveOut, desktop_);
-        // The same inputs and the same pixels make the same picture, and the screen shows it.
-        if (pushedInputs_ == inputs && CaptureIsPushedOne()) {
-            pushMissed_ = false;
-            return;
-        }
+    const PictureInputs inputs{window, Scale, at.value_or(core::Point{bounds.left, bounds.top})};
+    if (!path_->Gather(inputs, size, Handle(), desktop_)) {
+        pushMissed_ = false;
+        return;
     }
-    ComposeLens(size, content, inputs.capture.has_value());
+    ComposeLens(size, content);
     const unsigned serial = ++pushes_;
     const bool accepted = Push(size);
     if (serial == pushes_) pushMissed_ = !accepted;
-    // A refused push left the previous picture, and a refresh nested in this push's size change
-    // may have drawn another: either way the next tick draws again.
-    if (inputs.capture && accepted && serial == pushes_) {
-        pushedInputs_ = inputs;
-        const core::PixelView32 capture = CaptureBitmap.view();
-        pushedCapture_.resize(static_cast<std::size_t>(capture.width) * 4 * capture.height);
-        for (int y = 0; y < capture.height; ++y)
-            std::memcpy(&pushedCapture_[static_cast<std::size_t>(y) * capture.width * 4], capture.row(y),
-                        static_cast<std::size_t>(capture.width) * 4);
-    } else {
-        pushedInputs_.reset();
-    }
-}
-
-bool TacMagnForm::CaptureIsPushedOne() noexcept {
-    const core::PixelView32 capture = CaptureBitmap.view();
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(capture.width) * 4;
-    if (pushedCapture_.size() != static_cast<std::size_t>(row * capture.height)) return false;
-    return core::SamePixels(capture, {pushedCapture_.data(), capture.width, capture.height, row});
+    path_->Pushed(inputs, accepted && serial == pushes_);
 }
 
 bool TacMagnForm::Push(const core::Size& size) {
@@ -308,7 +270,7 @@ bool TacMagnForm::Push(const core::Size& size) {
     return accepted;
 }
 
-void TacMagnForm::ComposeLens(const core::Size& size, const core::Rect& content, bool captured) {
+void TacMagnForm::ComposeLens(const core::Size& size, const core::Rect& content) {
     LensBitmap.Resize(size.width, size.height);
     // The frame layer lives for one composition; the fused pass touches only the rows it
     // stretches, so its memory is left as it comes.
@@ -316,11 +278,7 @@ void TacMagnForm::ComposeLens(const core::Size& size, const core::Rect& content,
     std::unique_ptr<std::uint8_t[]> layer(new std::uint8_t[static_cast<std::size_t>(stride) * size.height]);
     const core::PixelView32 frameLayer{layer.get(), size.width, size.height, stride};
     GdiFlush();
-    if (captured) {
-        core::ComposeLensEnlarged(FrameImage.view(), LensBitmap.view(), frameLayer, CaptureBitmap.view(), content);
-    } else {
-        core::ComposeLens(FrameImage.view(), LensBitmap.view(), frameLayer, nullptr, content);
-    }
+    path_->Compose(FrameImage.view(), LensBitmap.view(), frameLayer, content);
 }
 
 // ---- window messages
@@ -383,8 +341,8 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     const LRESULT result = TForm::WndProc(Msg, wParam, lParam);
     if (Msg == WM_SIZE || Msg == WM_ACTIVATE) Refresh(std::nullopt);
     // The lens took another place in z-order (brought to the front, raised by the system or the
-    // host): the thumbnail window, placed before the change, goes directly below it again.
-    if (Msg == WM_WINDOWPOSCHANGED && ThumbForm && !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER) &&
+    // host): its path's window, placed before the change, goes directly below it again.
+    if (Msg == WM_WINDOWPOSCHANGED && !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER) &&
         TakesPositionChanges())
         PlaceThumbnail();
     return result;
@@ -413,49 +371,33 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
     }
     // A proposal of exactly (0, 0) is drawn for where the window is now.
     Refresh(pos.x != 0 || pos.y != 0 ? std::optional(core::Point{pos.x, pos.y}) : std::nullopt);
-    if (ThumbForm) PlaceThumbnail();
+    PlaceThumbnail();
 }
 
 void TacMagnForm::Timer1Timer(forms::TObject*) {
-    if (ThumbForm) {
-        PlaceThumbnail();
-        // The frame is pushed only when something changes; a push that failed is made again here.
-        if (pushMissed_) Refresh(std::nullopt);
-    } else {
-        Refresh(std::nullopt);
-    }
+    // A picture that did not reach the screen is drawn again at the next tick, on either path.
+    if (path_ && (path_->Tick(Place()) || pushMissed_)) Refresh(std::nullopt);
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {
     Scale = value;
     Refresh(std::nullopt);
-    if (ThumbForm) PlaceThumbnail();
+    PlaceThumbnail();
 }
 
 void TacMagnForm::PlaceThumbnail() {
-    ThumbForm->Scale = Scale;
-    PlaceThumbnailWindow(false);
-    ThumbForm->UpdateThumbnail();
-    // Shown with the lens; when that failed, this placement shows it.
-    if (Visible() && !ThumbForm->Visible()) PlaceThumbnailWindow(true);
-}
-
-void TacMagnForm::PlaceThumbnailWindow(bool show) {
-    const core::Rect content = core::ContentRectOnScreen(CurrentSize(), {Left(), Top()});
-    // Directly below the lens at every placement: the walk for the source starts there.
-    ThumbForm->PlaceBelow(Handle(), content.left, content.top, content.width(), content.height(), show);
+    if (path_) path_->Follow(Place());
 }
 
 void TacMagnForm::RestoreZOrder() {
     if (!HandleAllocated() || !Visible() || LensClosing || ComponentState().contains(forms::csDestroying) ||
         forms::ApplicationDestroying())
         return;
-    // The thumbnail window first, then the lens above it. Only the order changes: the lens's own
+    // The path's window first, then the lens above it. Only the order changes: the lens's own
     // position changes meanwhile neither draw nor place the thumbnail window, which would look for
     // its source below itself while it lies above the lens for a moment.
     restoringZOrder_ = true;
-    if (ThumbForm && ThumbForm->HandleAllocated() && IsWindowVisible(ThumbForm->Handle()))
-        RaiseAboveAll(ThumbForm->Handle());
+    if (const HWND below = path_ ? path_->Below() : nullptr) RaiseAboveAll(below);
     RaiseAboveAll(Handle());
     restoringZOrder_ = false;
 }
@@ -572,32 +514,33 @@ void TacMagnForm::Image1DblClick(forms::TObject*) {
 }
 
 void TacMagnForm::FormActivate(forms::TObject*) {
-    if (ThumbForm) PlaceThumbnail();
+    PlaceThumbnail();
 }
 
 void TacMagnForm::FormResize(forms::TObject*) {
-    if (ThumbForm) PlaceThumbnail();
+    PlaceThumbnail();
 }
 
 void TacMagnForm::FormShow(forms::TObject*) {
     LensClosing = false;
     WatchForeground();
-    if (ThumbForm) {
-        ThumbForm->UpdateThumbnail();
-        PlaceThumbnailWindow(true);
-    }
+    if (path_) path_->Shown(Place());
 }
 
 void TacMagnForm::FormClose(forms::TObject*, forms::TCloseAction& Action) {
-    LensShown = false;
-    LensClosing = true;
     // The lens is never the application's main form, so it always frees itself.
     Action = forms::caFree;
-    MagnForm = nullptr;
+    Retire();
+}
+
+void TacMagnForm::Retire() noexcept {
+    LensShown = false;
+    LensClosing = true;
+    if (MagnForm == this) MagnForm = nullptr;
     // The magnifier may be destroyed before the queued release: from here on the lens reads
     // nothing of it.
     Magnifier = nullptr;
-    if (ThumbForm) FreeThumbForm();
+    if (path_) path_->Closed();
     StopWatchingForeground();
     zOrderSettle_.reset();
 }

@@ -5,15 +5,14 @@
 // the lens's events. `Popup` opens the process-wide lens window `MagnForm` (a `TacMagnForm`), or
 // brings the open one forward; every magnifier acts on that same window.
 //
-// The lens is a borderless top-most layered window. On the capture path, every 20 ms, at every
-// position the system proposes (before the window moves there), and at size, activation and zoom
-// changes, it captures the screen under its content area, enlarges it, lays the frame's glass over
-// it and pushes the result with per-pixel alpha; a tick that would push the same picture again
-// stops after its capture. On the thumbnail path (desktop composition on) it captures nothing: it
-// pushes only its frame and glass, at moves, size, activation and zoom changes, and the timer
-// re-places the thumbnail window below it. Whenever another window comes to the front it puts
-// itself back on top of the screen, and the thumbnail window directly below it, without taking
-// the activation (RestoreZOrder).
+// The lens is a borderless top-most layered window. Every 20 ms, at every position the system
+// proposes (before the window moves there), and at size, activation and zoom changes, it composes
+// its frame and glass over what its path gathered under the glass and pushes the result with
+// per-pixel alpha; a refresh that would push the same picture again stops before composing. Its
+// path (lens_paths.hpp), picked once in PrepareGraphics, is the capture of the screen under the
+// content or, with desktop composition on, the thumbnail window below the lens. Whenever another
+// window comes to the front it puts itself back on top of the screen, and its path's window
+// directly below it, without taking the activation (RestoreZOrder).
 #include <windows.h>
 
 #include <cstdint>
@@ -32,6 +31,7 @@
 #include "forms/timer.hpp"
 #include "magnifier/capture.hpp"
 #include "magnifier/dwm_binding.hpp"
+#include "magnifier/lens_paths.hpp"
 
 namespace vz::magnifier {
 
@@ -115,20 +115,28 @@ public:
     // behaves as with asmNone and no events.
     TsMagnifier* Magnifier = nullptr;
     // Bitmaps the window owns; empty means absent.
-    // The screen area under the content, unenlarged (content size div Scale); capture path only.
-    // The composition enlarges it on the fly, exactly as StretchBlt of the area would.
-    forms::Dib32 CaptureBitmap;
     forms::Dib32 LensBitmap;    // lens size, from the first composition
-    std::int16_t Scale = 0;     // zoom; 0 until Popup sets it
+    // The lens's zoom, the one the screen shows: its path reads it at every placement. 0 until
+    // Popup sets it.
+    std::int16_t Scale = 0;
     forms::Dib32 FrameImage;    // the decoded frame artwork, 120 x 120
+    // The screen area under the content, unenlarged (content size div Scale), which the capture
+    // path owns; none on the thumbnail path, and none before PrepareGraphics.
+    const forms::Dib32* CaptureBitmap() const noexcept { return path_ ? path_->CaptureBitmap() : nullptr; }
 
     // Rendering: once before the lens is shown; then the picture for the lens at (X, Y).
     void PrepareGraphics();
     void RefreshLens(std::int32_t X, std::int32_t Y);
 
     void ApplyScale(std::int16_t value);
+    // What lies under the glass follows the lens: its path places whatever it has below the lens
+    // (on the thumbnail path its window, with the lens's zoom; the capture path has nothing).
     void PlaceThumbnail();
-    // Puts the lens back on top of every window, and the thumbnail window directly below it,
+    // Leaves the process-wide state as a close request leaves it (not shown, closing, no open lens),
+    // drops the magnifier, lets the path's window go and stops watching the foreground; the window
+    // itself stays. The close request, and a magnifier destroying the open lens, go through here.
+    void Retire() noexcept;
+    // Puts the lens back on top of every window, and its path's window directly below it,
     // activating neither: what the system's z-order says, also where the screen has parted from it.
     void RestoreZOrder();
 
@@ -152,35 +160,24 @@ private:
     void FormResize(forms::TObject* Sender);
     void FormShow(forms::TObject* Sender);
     void FormMouseWheel(std::int16_t WheelDelta);
-    // The thumbnail window over the content area, directly below the lens, and shown when asked.
-    void PlaceThumbnailWindow(bool show);
     // The zoom menu's tick on the item of `zoom`, or on none when no item carries it.
     void TickZoom(std::int32_t zoom);
 
     TacSizingMode SizingMode() const noexcept;
     // The lens size as the geometry sees it: this window's current size.
     core::Size CurrentSize() const noexcept;
-
-    // Everything that goes into the picture besides the captured pixels. The frame image is
-    // decoded once per window, so it never changes.
-    struct PictureInputs {
-        core::Size window;                  // as read; a push gives the window the clamped size
-        std::int16_t scale = 0;
-        core::Point position;
-        std::optional<CapturePath> capture; // none on the thumbnail path
-        friend bool operator==(const PictureInputs&, const PictureInputs&) = default;
-    };
+    // The lens where it is now, for its path.
+    LensPlace Place() const noexcept;
 
     // One tick of the picture, whichever way it came in (timer, position change, size,
-    // activation, zoom): the guard, one read of the window's rectangle, the path, the capture,
-    // then composition and push unless the picture on the screen is already this one. `at` is
-    // the position to draw for; none means where the window is.
+    // activation, zoom): the guard, one read of the window's rectangle, what the path gathers
+    // under the glass, then composition and push unless the picture on the screen is already this
+    // one. `at` is the position to draw for; none means where the window is.
     void Refresh(std::optional<core::Point> at);
-    // The lens picture into LensBitmap: the frame, and the capture under its glass when there is one.
-    void ComposeLens(const core::Size& size, const core::Rect& content, bool captured);
+    // The lens picture into LensBitmap: the frame over what the path gathered.
+    void ComposeLens(const core::Size& size, const core::Rect& content);
     // False when the system refused the picture (or there is no UpdateLayeredWindow).
     bool Push(const core::Size& size);
-    bool CaptureIsPushedOne() noexcept;
 
     // Another window came to the front (of this process or another): the lens's place is restored
     // at once and again a little later (zOrderSettle_), for a window whose raise reaches the screen
@@ -203,9 +200,8 @@ private:
     forms::ScopedWinEventHook focusHook_;
     forms::ScopedWindowsHook threadHook_;
     core::WheelNotches wheel_;
-    // The last picture the system accepted, when it is known to be the one on the screen.
-    std::optional<PictureInputs> pushedInputs_;
-    std::vector<std::uint8_t> pushedCapture_;
+    // Picked in PrepareGraphics, for the window's whole life; none before.
+    std::unique_ptr<LensPath> path_;
     // The desktop's extent for the capture, kept from tick to tick until the display changes.
     KeptDesktop desktop_;
     unsigned pushes_ = 0; // every push, those nested in another's size change included

@@ -4,8 +4,9 @@
 // With composition on, the lens captures nothing: this window lies exactly over the lens's
 // content area, directly below the lens in z-order, and the window manager draws into it an
 // enlarged composition thumbnail of the window under the middle of the content area. The lens
-// on top carries only its frame and glass. The lens creates it, places it at every refresh and
-// frees it when it closes; until the lens first places it (Scale 0) it does no thumbnail work.
+// on top carries only its frame and glass. The lens's thumbnail path (lens_paths.hpp) owns it:
+// makes it, places it with the lens's zoom whenever the lens moves, changes or ticks, and frees it
+// at the lens's close request; until its first placement (Scale 0) it does no thumbnail work.
 #include <windows.h>
 
 #include <dwmapi.h>
@@ -31,7 +32,7 @@ public:
 
     HWND SourceWindow = nullptr;     // whose thumbnail is shown; none at first
     HTHUMBNAIL Thumbnail = nullptr;  // the registered thumbnail, or none
-    std::int32_t Scale = 0;          // the lens's zoom; 0 until the lens places the window
+    std::int32_t Scale = 0;          // the lens's zoom at the last placement; 0 until the first
 
     // Places this window at the given bounds directly below `lens` in z-order, and shows it when
     // asked, without activating it. Whatever put it elsewhere in the order (its activation,

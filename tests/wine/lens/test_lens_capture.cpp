@@ -285,7 +285,7 @@ TEST_F(Lens, TheDesktopsExtentIsKeptUntilTheDisplayOrTheSettingsChange) {
     } restore;
     const COLORREF d = GetSysColor(COLOR_DESKTOP);
     const auto desktopOnly = [&] {
-        const std::vector<std::uint8_t> got = Pixels(lens.CaptureBitmap);
+        const std::vector<std::uint8_t> got = Pixels(*lens.CaptureBitmap());
         for (std::size_t i = 0; i < got.size(); i += 3)
             if (got[i] != GetBValue(d) || got[i + 1] != GetGValue(d) || got[i + 2] != GetRValue(d)) return false;
         return !got.empty();
@@ -327,7 +327,7 @@ TEST_F(Lens, AWindowOfAnotherProcessUnderTheLensGivesItsPixels) {
     // The lens covers the window; its capture comes from the window all the same.
     const core::Rect source = core::CaptureSourceRect(core::Size{250, 250}, 2, {250, 250});
     const std::vector<std::uint8_t> pattern = test::TestPattern(400, 400);
-    const std::vector<std::uint8_t> got = Pixels(lens.CaptureBitmap);
+    const std::vector<std::uint8_t> got = Pixels(*lens.CaptureBitmap());
     ASSERT_EQ(got.size(), static_cast<std::size_t>(source.width()) * source.height() * 3);
     std::size_t differ = 0;
     for (int y = 0; y < source.height(); ++y)

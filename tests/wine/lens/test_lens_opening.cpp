@@ -34,8 +34,9 @@ TEST_F(Lens, PopupOnAFreshMagnifierOpensTheDefaultLens) {
     GetWindowTextA(h, text, sizeof text);
     EXPECT_STREQ(text, "Mgn");
     EXPECT_FALSE(LensClosing);
-    EXPECT_FALSE(lens.CaptureBitmap.empty());
-    EXPECT_EQ(lens.CaptureBitmap.width(), 100) << "the 200-pixel content's area at zoom 2";
+    ASSERT_NE(lens.CaptureBitmap(), nullptr) << "the capture path owns a capture bitmap";
+    EXPECT_FALSE(lens.CaptureBitmap()->empty());
+    EXPECT_EQ(lens.CaptureBitmap()->width(), 100) << "the 200-pixel content's area at zoom 2";
     EXPECT_EQ(lens.FrameImage.width(), 120);
     EXPECT_EQ(ThumbForm, nullptr);
 

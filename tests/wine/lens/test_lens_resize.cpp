@@ -60,8 +60,9 @@ TEST_F(Lens, FreeSizingResizesFreelyAndTheNextPushForcesTheSizeIntoRange) {
     r = WindowRect(h);
     EXPECT_EQ(r.right - r.left, 150);
     EXPECT_EQ(r.bottom - r.top, 800);
-    EXPECT_EQ(MagnForm->CaptureBitmap.width(), 50) << "the area of a 100 x 750 content at zoom 2";
-    EXPECT_EQ(MagnForm->CaptureBitmap.height(), 375);
+    ASSERT_NE(MagnForm->CaptureBitmap(), nullptr);
+    EXPECT_EQ(MagnForm->CaptureBitmap()->width(), 50) << "the area of a 100 x 750 content at zoom 2";
+    EXPECT_EQ(MagnForm->CaptureBitmap()->height(), 375);
 }
 
 } // namespace

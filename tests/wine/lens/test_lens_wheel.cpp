@@ -202,7 +202,9 @@ TEST_F(Lens, AWheelTurnWhileTheMenuIsOpenLeavesTheMenuItsChoice) {
 TEST_F(Lens, ScreenshotOfTheLensAfterAWheelZoom) {
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     const int pw = std::min(cx, 1280) & ~3, ph = std::min(cy, 1024);
-    test::PatternWindow pattern(0, 0, pw, ph, test::ChartPattern(pw, ph));
+    // A page, not another always-on-top window: a window manager may stack a lens that opens after
+    // one below it, and the wheel goes to the window under the pointer.
+    test::PatternWindow pattern(0, 0, pw, ph, test::ChartPattern(pw, ph), test::PatternWindow::Kind::Page);
     A->SetScaling(4);
     TacMagnForm& lens = Open(700, 500);
     lens.Timer1->SetEnabled(false); // a still lens under Wine would capture itself

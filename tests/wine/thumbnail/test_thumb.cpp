@@ -191,7 +191,7 @@ TEST_F(Thumb, CompositionDecidesThePathOnceForEachLens) {
         ASSERT_TRUE(PumpUntil([] { return LensShown; }));
         TacMagnForm& lens = *MagnForm;
         EXPECT_EQ(ThumbForm != nullptr, c.thumbnail) << "flag " << c.flag << ", result 0x" << std::hex << c.result;
-        EXPECT_EQ(lens.CaptureBitmap.empty(), c.thumbnail) << "flag " << c.flag;
+        EXPECT_EQ(lens.CaptureBitmap() == nullptr, c.thumbnail) << "flag " << c.flag;
         EXPECT_EQ(TheDouble().Calls("DwmIsCompositionEnabled").size(), 1u);
         // The path stays as decided while the lens is open.
         TheDouble().SetComposition(!c.thumbnail, S_OK);
@@ -212,7 +212,7 @@ TEST_F(Thumb, TheFirstPlacementRegistersTheWindowUnderTheCentreBelowTheLens) {
     TacMagnForm& lens = Open(300, 250);
     const HWND thumb = ThumbWindow();
     ASSERT_NE(thumb, nullptr);
-    EXPECT_TRUE(lens.CaptureBitmap.empty()) << "the thumbnail path captures nothing";
+    EXPECT_EQ(lens.CaptureBitmap(), nullptr) << "the thumbnail path captures nothing";
 
     // Over the content rectangle, directly below the lens, shown without being activated.
     EXPECT_TRUE(IsWindowVisible(thumb));
