@@ -291,20 +291,7 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
         return core::HitTest(static_cast<std::uint32_t>(lParam), {Left(), Top()}, CurrentSize(), SizingMode());
     case WM_SIZING:
-        switch (SizingMode()) {
-        case TacSizingMode::asmFreeAspectRatio:
-            TForm::WndProc(Msg, wParam, lParam);
-            break;
-        case TacSizingMode::asmFixedAspectRatio: {
-            auto* rc = reinterpret_cast<RECT*>(lParam);
-            core::Rect r{rc->left, rc->top, rc->right, rc->bottom};
-            core::ConstrainSizing(static_cast<std::int32_t>(LOWORD(wParam)), r, CurrentSize());
-            *rc = RECT{r.left, r.top, r.right, r.bottom};
-            break;
-        }
-        case TacSizingMode::asmNone:
-            break;
-        }
+        WMSizing(LOWORD(wParam), *reinterpret_cast<RECT*>(lParam));
         return 0;
     case WM_DESTROY:
         // Destroyed inside its own move loop (a close or a magnifier's destruction while the user
@@ -346,6 +333,23 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         TakesPositionChanges())
         PlaceThumbnail();
     return result;
+}
+
+void TacMagnForm::WMSizing(WORD edge, RECT& proposed) {
+    switch (SizingMode()) {
+    case TacSizingMode::asmFreeAspectRatio:
+        // The system's own handling keeps the proposal.
+        TForm::WndProc(WM_SIZING, edge, reinterpret_cast<LPARAM>(&proposed));
+        break;
+    case TacSizingMode::asmFixedAspectRatio: {
+        core::Rect r{proposed.left, proposed.top, proposed.right, proposed.bottom};
+        core::ConstrainSizing(static_cast<std::int32_t>(edge), r, CurrentSize());
+        proposed = RECT{r.left, r.top, r.right, r.bottom};
+        break;
+    }
+    case TacSizingMode::asmNone:
+        break;
+    }
 }
 
 bool TacMagnForm::TakesPositionChanges() const noexcept {

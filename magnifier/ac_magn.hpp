@@ -145,6 +145,9 @@ protected:
 
 private:
     void WMWindowPosChanging(WINDOWPOS& pos);
+    // The frame dragged at `edge`: the proposed outer rectangle kept, constrained to the lens's
+    // aspect ratio, or left alone, as the sizing mode says.
+    void WMSizing(WORD edge, RECT& proposed);
     // Shown, not closing, neither being made nor destroyed, and not restoring its place in
     // z-order: position changes are clamped and drawn, and the thumbnail window follows the lens.
     bool TakesPositionChanges() const noexcept;

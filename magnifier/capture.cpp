@@ -126,16 +126,23 @@ void CaptureFromScreen(const forms::Dib32& into, const core::Rect& source) {
     GdiFlush();
 }
 
-void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut,
-                        KeptDesktop& desktop) {
-    const RECT area{source.left, source.top, source.right, source.bottom};
-    // What a window shows off the desktop is nobody's picture: the desktop colour stays there.
-    const core::Rect& extent = desktop.Extent();
-    const RECT visible = Intersection(area, RECT{extent.left, extent.top, extent.right, extent.bottom});
+namespace {
 
-    GdiFlush();
-    if (IsEmpty(visible)) return Fill(into.view(), GetSysColor(COLOR_DESKTOP));
+// A window whose pixels go into the capture, with what of it shows.
+struct Layer {
+    HWND window;
+    RECT rect;
+    forms::Region shape; // in the bitmap's coordinates, when the window has a region
+};
 
+struct Layers {
+    std::vector<Layer> topFirst;
+    bool covered = false; // the last one hides the desktop and everything below it
+};
+
+// The windows that meet `visible` (the part of `area` on the desktop), top first, down to one that
+// hides the desktop and everything below it: a window without a region that covers the whole area.
+Layers LayersOver(const RECT& area, const RECT& visible, std::span<const HWND> leaveOut, KeptDesktop& desktop) {
     // The top-level windows in one list, top of the z-order first. Under Wine every question about
     // a window of another process is a round trip to the server: the list comes in one
     // (EnumWindows would ask whether each window still exists, the walk with GetWindow asks for
@@ -143,15 +150,7 @@ void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std:
     // elsewhere, so the rectangle is asked first and the rest only of those that meet the area.
     std::vector<HWND> all;
     EnumDesktopWindows(desktop.Handle(), &AddWindow, reinterpret_cast<LPARAM>(&all));
-    // Those that meet the area, top first, down to one that hides the desktop and everything
-    // below it: a window without a region that covers the whole area.
-    struct Layer {
-        HWND window;
-        RECT rect;
-        forms::Region shape; // in the bitmap's coordinates, when the window has a region
-    };
-    std::vector<Layer> layers;
-    bool covered = false;
+    Layers layers;
     for (HWND w : all) {
         if (std::find(leaveOut.begin(), leaveOut.end(), w) != leaveOut.end()) continue;
         RECT r{};
@@ -163,13 +162,30 @@ void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std:
             OffsetRgn(shape.get(), r.left - area.left, r.top - area.top);
         } else {
             shape.reset();
-            covered = Contains(visible, area) && Contains(r, area); // all of it on the desktop, and under w
+            // All of the area on the desktop, and under w.
+            layers.covered = Contains(visible, area) && Contains(r, area);
         }
-        layers.push_back({w, r, std::move(shape)});
-        if (covered) break;
+        layers.topFirst.push_back({w, r, std::move(shape)});
+        if (layers.covered) break;
     }
-    if (!covered) Fill(into.view(), GetSysColor(COLOR_DESKTOP));
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    return layers;
+}
+
+} // namespace
+
+void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut,
+                        KeptDesktop& desktop) {
+    const RECT area{source.left, source.top, source.right, source.bottom};
+    // What a window shows off the desktop is nobody's picture: the desktop colour stays there.
+    const core::Rect& extent = desktop.Extent();
+    const RECT visible = Intersection(area, RECT{extent.left, extent.top, extent.right, extent.bottom});
+
+    GdiFlush();
+    if (IsEmpty(visible)) return Fill(into.view(), GetSysColor(COLOR_DESKTOP));
+
+    const Layers layers = LayersOver(area, visible, leaveOut, desktop);
+    if (!layers.covered) Fill(into.view(), GetSysColor(COLOR_DESKTOP));
+    for (auto it = layers.topFirst.rbegin(); it != layers.topFirst.rend(); ++it) {
         const RECT part = Intersection(it->rect, visible);
         forms::WindowDC dc(it->window);
         if (it->shape) SelectClipRgn(into.dc(), it->shape.get());
