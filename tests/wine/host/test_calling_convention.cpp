@@ -288,6 +288,12 @@ struct KindCase {
     const char* hint;
 };
 
+// The case by its file: CTest names a parameterised test by what this prints, and the raw bytes
+// would hold pointers that change with every link.
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
 class FixtureKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(FixtureKinds, InformationCatalogueActionAndMessage) {
