@@ -305,18 +305,14 @@ TSpeedButton::TSpeedButton(TModalForm* Owner, const Design& d)
 TSpeedButton::~TSpeedButton() { DestroyHandle(); }
 
 void TSpeedButton::CreateControlWindow(HWND parent, int id, HFONT) {
-    WindowParams params;
-    params.style = WS_CHILD | WS_VISIBLE;
-    // Never drawn: screen readers and automation know a window by its text, and the hint says
-    // what the glyph means.
-    params.text = Hint();
-    params.x = left_;
-    params.y = top_;
-    params.width = width_;
-    params.height = height_;
-    params.parent = parent;
-    params.menuOrId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
-    CreateHandle(kSpeedButtonClass, params);
+    CreateHandle(kSpeedButtonClass,
+                 {.style = WS_CHILD | WS_VISIBLE,
+                  // Never drawn: screen readers and automation know a window by its text, and the
+                  // hint says what the glyph means.
+                  .text = Hint(),
+                  .x = left_, .y = top_, .width = width_, .height = height_,
+                  .parent = parent,
+                  .menuOrId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id))});
 }
 
 void TSpeedButton::BoundsChanged() {

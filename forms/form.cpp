@@ -82,14 +82,9 @@ DWORD TForm::ExStyle() const noexcept {
 }
 
 void TForm::CreateParams(WindowParams& params) const {
-    params.exStyle = ExStyle();
-    params.style = Style();
-    params.text = caption_;
-    params.x = left_;
-    params.y = top_;
-    params.width = width_;
-    params.height = height_;
-    params.parent = parentWindow_;
+    params = {.exStyle = ExStyle(), .style = Style(), .text = caption_,
+              .x = left_, .y = top_, .width = width_, .height = height_,
+              .parent = parentWindow_};
 }
 
 void TForm::CreateFormHandle() {
@@ -137,27 +132,19 @@ void TForm::SetBounds(int left, int top, int width, int height) {
     if (hwnd()) SetWindowPos(hwnd(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int TForm::ClientWidth() const {
-    if (hwnd()) {
-        RECT r{};
-        GetClientRect(hwnd(), &r);
-        return r.right;
-    }
+// The window's client area, or before the window exists what its frame leaves of the bounds.
+SIZE TForm::ClientSize() const {
     RECT r{0, 0, 0, 0};
+    if (hwnd()) {
+        GetClientRect(hwnd(), &r);
+        return {r.right, r.bottom};
+    }
     AdjustWindowRectEx(&r, Style(), FALSE, ExStyle());
-    return width_ - (r.right - r.left);
+    return {width_ - (r.right - r.left), height_ - (r.bottom - r.top)};
 }
 
-int TForm::ClientHeight() const {
-    if (hwnd()) {
-        RECT r{};
-        GetClientRect(hwnd(), &r);
-        return r.bottom;
-    }
-    RECT r{0, 0, 0, 0};
-    AdjustWindowRectEx(&r, Style(), FALSE, ExStyle());
-    return height_ - (r.bottom - r.top);
-}
+int TForm::ClientWidth() const { return ClientSize().cx; }
+int TForm::ClientHeight() const { return ClientSize().cy; }
 
 void TForm::SetClientWidth(int value) { SetWidth(Width() - ClientWidth() + value); }
 void TForm::SetClientHeight(int value) { SetHeight(Height() - ClientHeight() + value); }

@@ -186,6 +186,7 @@ private:
     void ContextPopup(LPARAM lParam);
     DWORD Style() const noexcept;
     DWORD ExStyle() const noexcept;
+    SIZE ClientSize() const;
 
     int left_ = 0;
     int top_ = 0;

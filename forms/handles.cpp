@@ -16,6 +16,8 @@ LiveCounts Live;
 } // namespace
 
 namespace detail {
+void Count(int LiveCounts::*count, int delta) noexcept { Live.*count += delta; }
+
 // The window count belongs to the window base; it reports here.
 void CountWindow(int delta) noexcept {
     Live.windows += delta;
@@ -26,16 +28,6 @@ void CountWindow(int delta) noexcept {
 HINSTANCE ThisModule() noexcept { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
 LiveCounts CountLive() noexcept { return Live; }
-
-template <typename H>
-void GdiObject<H>::Count(int delta) noexcept {
-    Live.gdiObjects += delta;
-}
-template class GdiObject<HBITMAP>;
-template class GdiObject<HBRUSH>;
-template class GdiObject<HPEN>;
-template class GdiObject<HFONT>;
-template class GdiObject<HRGN>;
 
 ClientDC::ClientDC(HWND window) noexcept : ClientDC(window, GetDC(window)) {}
 
@@ -86,36 +78,6 @@ PaintDC::~PaintDC() {
     if (dc_) --Live.gdiObjects;
 }
 
-MenuHandle::MenuHandle(HMENU menu) noexcept : menu_(menu) {
-    if (menu_) ++Live.menus;
-}
-
-MenuHandle& MenuHandle::operator=(MenuHandle&& o) noexcept {
-    if (this != &o) {
-        reset();
-        menu_ = std::exchange(o.menu_, nullptr);
-    }
-    return *this;
-}
-
-void MenuHandle::reset() noexcept {
-    if (menu_) {
-        DestroyMenu(menu_);
-        --Live.menus;
-        menu_ = nullptr;
-    }
-}
-
-UniqueWindow& UniqueWindow::operator=(UniqueWindow&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-}
-
-void UniqueWindow::reset(HWND window) noexcept {
-    if (window_ && IsWindow(window_)) DestroyWindow(window_);
-    window_ = window;
-}
-
 WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds) {
     if (milliseconds == 0) return;
     if (!SetTimer(window, id, milliseconds, nullptr)) {
@@ -143,31 +105,6 @@ void WindowTimer::reset() noexcept {
         --Live.timers;
         window_ = nullptr;
     }
-}
-
-Module::Module(HMODULE module) noexcept : module_(module) {
-    if (module_) ++Live.modules;
-}
-
-Module& Module::operator=(Module&& o) noexcept {
-    if (this != &o) {
-        reset();
-        module_ = std::exchange(o.module_, nullptr);
-    }
-    return *this;
-}
-
-void Module::reset() noexcept {
-    if (module_) {
-        FreeLibrary(module_);
-        --Live.modules;
-        module_ = nullptr;
-    }
-}
-
-HMODULE Module::release() noexcept {
-    if (module_) --Live.modules;
-    return std::exchange(module_, nullptr);
 }
 
 Module Module::Load(const std::string& nameOrPath) noexcept {

@@ -25,8 +25,8 @@ struct LiveCounts {
 LiveCounts CountLive() noexcept;
 
 // One owner for a handle that a single call releases, for what this layer does not count (the
-// counted owners below keep their own types so that their counts stay exact). Traits gives
-// `Handle`, `static Handle Empty() noexcept` and `static void Close(Handle) noexcept`.
+// counted owners, CountedHandle below, are a type of their own so that their counts stay exact).
+// Traits gives `Handle`, `static Handle Empty() noexcept` and `static void Close(Handle) noexcept`.
 template <typename Traits>
 class UniqueHandle {
 public:
@@ -74,6 +74,7 @@ VZ_NULL_EMPTY_TRAITS(ScreenDC, HDC, ReleaseDC(nullptr, h));
 VZ_NULL_EMPTY_TRAITS(GdiObject, HGDIOBJ, DeleteObject(h));
 VZ_NULL_EMPTY_TRAITS(WinEventHook, HWINEVENTHOOK, UnhookWinEvent(h));
 VZ_NULL_EMPTY_TRAITS(WindowsHook, HHOOK, UnhookWindowsHookEx(h));
+VZ_NULL_EMPTY_TRAITS(Window, HWND, if (IsWindow(h)) DestroyWindow(h));
 #undef VZ_NULL_EMPTY_TRAITS
 } // namespace traits
 
@@ -88,41 +89,78 @@ using ScopedGdiObject = UniqueHandle<traits::GdiObject>; // a bitmap or other GD
 // messages: one that came in before the unhook is still delivered after it.
 using ScopedWinEventHook = UniqueHandle<traits::WinEventHook>;
 using ScopedWindowsHook = UniqueHandle<traits::WindowsHook>; // from SetWindowsHookEx
+// A window of any class (standard controls, test windows), destroyed with DestroyWindow.
+// Windows of this layer's own classes are owned by their Window object instead.
+using UniqueWindow = UniqueHandle<traits::Window>;
 
-// A GDI object (HBITMAP, HBRUSH, HPEN, HFONT, HRGN) owned and counted; DeleteObject at the end.
-// Adopting null is allowed and owns nothing: drawing results are not examined.
-template <typename H>
-class GdiObject {
+namespace detail {
+void Count(int LiveCounts::*count, int delta) noexcept;
+} // namespace detail
+
+// One owner for a handle this layer counts: the count rises when it takes a handle and falls when
+// it lets one go. Traits gives `Handle`, `static void Close(Handle) noexcept` and `kCount`, the
+// count it belongs to. Adopting null is allowed and owns nothing: drawing results are not examined.
+template <typename Traits>
+class CountedHandle {
 public:
-    GdiObject() noexcept = default;
-    explicit GdiObject(H handle) noexcept : handle_(handle) { Count(handle_ != nullptr ? 1 : 0); }
-    ~GdiObject() { reset(); }
-    GdiObject(GdiObject&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
-    GdiObject& operator=(GdiObject&& o) noexcept {
+    using Handle = typename Traits::Handle;
+
+    CountedHandle() noexcept = default;
+    explicit CountedHandle(Handle handle) noexcept { reset(handle); }
+    ~CountedHandle() { reset(); }
+    CountedHandle(CountedHandle&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
+    CountedHandle& operator=(CountedHandle&& o) noexcept {
         if (this != &o) {
             reset();
             handle_ = std::exchange(o.handle_, nullptr);
         }
         return *this;
     }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
+    CountedHandle(const CountedHandle&) = delete;
+    CountedHandle& operator=(const CountedHandle&) = delete;
 
-    H get() const noexcept { return handle_; }
+    Handle get() const noexcept { return handle_; }
     explicit operator bool() const noexcept { return handle_ != nullptr; }
-    void reset(H handle = nullptr) noexcept {
+    void reset(Handle handle = nullptr) noexcept {
         if (handle_) {
-            DeleteObject(handle_);
-            Count(-1);
+            Traits::Close(handle_);
+            detail::Count(Traits::kCount, -1);
         }
         handle_ = handle;
-        if (handle_) Count(1);
+        if (handle_) detail::Count(Traits::kCount, 1);
+    }
+    // Hands the handle to the caller, who releases it; it no longer counts as held here.
+    Handle release() noexcept {
+        if (handle_) detail::Count(Traits::kCount, -1);
+        return std::exchange(handle_, nullptr);
     }
 
 private:
-    static void Count(int delta) noexcept;
-    H handle_ = nullptr;
+    Handle handle_ = nullptr;
 };
+
+namespace traits {
+template <typename H>
+struct CountedGdiObject {
+    using Handle = H;
+    static constexpr int LiveCounts::*kCount = &LiveCounts::gdiObjects;
+    static void Close(Handle h) noexcept { DeleteObject(h); }
+};
+struct Menu {
+    using Handle = HMENU;
+    static constexpr int LiveCounts::*kCount = &LiveCounts::menus;
+    static void Close(Handle h) noexcept { DestroyMenu(h); }
+};
+struct CountedLibrary {
+    using Handle = HMODULE;
+    static constexpr int LiveCounts::*kCount = &LiveCounts::modules;
+    static void Close(Handle h) noexcept { FreeLibrary(h); }
+};
+} // namespace traits
+
+// A GDI object (HBITMAP, HBRUSH, HPEN, HFONT, HRGN) owned and counted; DeleteObject at the end.
+template <typename H>
+using GdiObject = CountedHandle<traits::CountedGdiObject<H>>;
 using Bitmap = GdiObject<HBITMAP>;
 using Brush = GdiObject<HBRUSH>;
 using Pen = GdiObject<HPEN>;
@@ -202,42 +240,7 @@ private:
 };
 
 // A menu handle (CreatePopupMenu/CreateMenu), destroyed with DestroyMenu, counted.
-class MenuHandle {
-public:
-    MenuHandle() noexcept = default;
-    explicit MenuHandle(HMENU menu) noexcept;
-    ~MenuHandle() { reset(); }
-    MenuHandle(MenuHandle&& o) noexcept : menu_(std::exchange(o.menu_, nullptr)) {}
-    MenuHandle& operator=(MenuHandle&& o) noexcept;
-    MenuHandle(const MenuHandle&) = delete;
-    MenuHandle& operator=(const MenuHandle&) = delete;
-    HMENU get() const noexcept { return menu_; }
-    explicit operator bool() const noexcept { return menu_ != nullptr; }
-    void reset() noexcept;
-
-private:
-    HMENU menu_ = nullptr;
-};
-
-// A window of any class (standard controls, test windows), destroyed with DestroyWindow.
-// Windows of this layer's own classes are owned by their Window object instead.
-class UniqueWindow {
-public:
-    UniqueWindow() noexcept = default;
-    explicit UniqueWindow(HWND window) noexcept : window_(window) {}
-    ~UniqueWindow() { reset(); }
-    UniqueWindow(UniqueWindow&& o) noexcept : window_(std::exchange(o.window_, nullptr)) {}
-    UniqueWindow& operator=(UniqueWindow&& o) noexcept;
-    UniqueWindow(const UniqueWindow&) = delete;
-    UniqueWindow& operator=(const UniqueWindow&) = delete;
-    HWND get() const noexcept { return window_; }
-    explicit operator bool() const noexcept { return window_ != nullptr; }
-    HWND release() noexcept { return std::exchange(window_, nullptr); }
-    void reset(HWND window = nullptr) noexcept;
-
-private:
-    HWND window_ = nullptr;
-};
+using MenuHandle = CountedHandle<traits::Menu>;
 
 // SetTimer on a window with an id / KillTimer; counted. The window's procedure gets WM_TIMER.
 class WindowTimer {
@@ -259,15 +262,9 @@ private:
 };
 
 // A loaded library, freed at the end; counted.
-class Module {
+class Module : public CountedHandle<traits::CountedLibrary> {
 public:
-    Module() noexcept = default;
-    explicit Module(HMODULE module) noexcept; // adopts a handle from LoadLibrary*
-    ~Module() { reset(); }
-    Module(Module&& o) noexcept : module_(std::exchange(o.module_, nullptr)) {}
-    Module& operator=(Module&& o) noexcept;
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
+    using CountedHandle::CountedHandle; // adopts a handle from LoadLibrary*
 
     // LoadLibrary by name or path; empty when it cannot be loaded.
     static Module Load(const std::string& nameOrPath) noexcept;
@@ -275,24 +272,16 @@ public:
     // only, so no file along the search path can stand in for it; empty when absent.
     static Module LoadSystem(const std::string& fileName) noexcept;
 
-    HMODULE get() const noexcept { return module_; }
-    explicit operator bool() const noexcept { return module_ != nullptr; }
-    void reset() noexcept;
-    // Hands the library to the caller, who frees it; it no longer counts as held here.
-    HMODULE release() noexcept;
     // A procedure by name, cast to its type; null when absent (or when nothing is loaded).
     template <typename F>
     F Proc(const char* name) const noexcept {
-        return ProcFrom<F>(module_, name);
+        return ProcFrom<F>(get(), name);
     }
     template <typename F>
     static F ProcFrom(HMODULE module, const char* name) noexcept {
         if (!module) return nullptr;
         return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }
-
-private:
-    HMODULE module_ = nullptr;
 };
 
 } // namespace vz::forms

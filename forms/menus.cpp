@@ -41,10 +41,7 @@ const WindowClass kMenuOwnerClass{"VizornoMenuOwner", 0, nullptr, nullptr};
 class MenuOwner : public Window {
 public:
     MenuOwner() {
-        WindowParams params;
-        params.style = WS_POPUP;
-        params.exStyle = WS_EX_TOOLWINDOW;
-        CreateHandle(kMenuOwnerClass, params);
+        CreateHandle(kMenuOwnerClass, {.exStyle = WS_EX_TOOLWINDOW, .style = WS_POPUP});
     }
 };
 

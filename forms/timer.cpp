@@ -19,10 +19,7 @@ public:
     ~TimerWindow() override { ticker.reset(); }
 
     void Create() {
-        WindowParams params;
-        params.style = 0;
-        params.parent = HWND_MESSAGE;
-        CreateHandle(kTimerClass, params);
+        CreateHandle(kTimerClass, {.style = 0, .parent = HWND_MESSAGE});
     }
     void Destroy() noexcept {
         ticker.reset();

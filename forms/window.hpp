@@ -45,7 +45,7 @@ int WindowFailureCount() noexcept;
 struct WindowParams {
     DWORD exStyle = 0;
     DWORD style = WS_POPUP;
-    std::string text;
+    std::string text = {};
     int x = 0;
     int y = 0;
     int width = 0;

@@ -15,8 +15,6 @@ using namespace desktop;
 
 namespace {
 
-using Args = Script::Args;
-
 // Parameters from the given argument on: quoted texts, or null for a null slot.
 std::vector<std::optional<std::string>> Params(const Args& a, std::size_t from) {
     std::vector<std::optional<std::string>> params;

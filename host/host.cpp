@@ -167,6 +167,10 @@ void Host::Shutdown() { EndRun(false); }
 
 void Host::Unload() { EndRun(true); }
 
+void Host::ExpectLoaded() const {
+    if (!loaded()) throw core::Error("the plug-in is not loaded");
+}
+
 void Host::EndRun(bool keepPage) {
     if (!plugin_) {
         if (!keepPage) page_.reset();

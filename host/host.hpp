@@ -77,6 +77,8 @@ public:
     // nbMessage 2, and whatever the plug-in made (windows, GDI objects) stays its own.
     void FreeWithoutRelease();
     bool loaded() const noexcept { return static_cast<bool>(plugin_); }
+    // For a command that needs the plug-in: throws vz::core::Error when none is loaded.
+    void ExpectLoaded() const;
     PlugInKind kind() const noexcept { return plugin_.kind(); }
     // What nbInitPlugIn handed back, when it set the slot.
     const std::optional<std::string>& title() const noexcept { return title_; }

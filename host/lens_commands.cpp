@@ -19,10 +19,8 @@ using namespace desktop;
 
 namespace {
 
-using Args = Script::Args;
-
 LensDriver Driver(Host& host) {
-    if (!host.loaded()) throw core::Error("the plug-in is not loaded");
+    host.ExpectLoaded();
     return LensDriver(host.module());
 }
 
@@ -34,7 +32,7 @@ std::function<void(DWORD)> PumpOf(Host& host) {
 
 void ExpectLens(Script& s, const Args& a) {
     if (a.size() < 1) a.Fail();
-    if (!s.host().loaded()) throw core::Error("the plug-in is not loaded");
+    s.host().ExpectLoaded();
     const HWND lens = FindLens(s.host().module());
     if (a.IsWord(0, "closed")) {
         a.Expect(1);
@@ -43,15 +41,10 @@ void ExpectLens(Script& s, const Args& a) {
         if (a.size() != 1 && a.size() != 5) a.Fail();
         if (!lens) throw core::Error("no lens is open");
         if (a.size() == 5) {
-            const RECT want{a.Integer(1, -kCoordLimit, kCoordLimit), a.Integer(2, -kCoordLimit, kCoordLimit),
-                            0, 0};
-            const int w = a.Integer(3, 1, kCoordLimit), h = a.Integer(4, 1, kCoordLimit);
+            const RECT want = a.GetArea(1).Rect();
             const RECT have = WindowRect(lens);
-            if (have.left != want.left || have.top != want.top || have.right - have.left != w ||
-                have.bottom - have.top != h)
-                throw core::Error("the lens is at " + RectText(have) + ", expected " + std::to_string(want.left) +
-                                  " " + std::to_string(want.top) + " " + std::to_string(w) + " " +
-                                  std::to_string(h));
+            if (!EqualRect(&have, &want))
+                throw core::Error("the lens is at " + RectText(have) + ", expected " + RectText(want));
         }
     } else if (a.IsWord(0, "zoom")) {
         a.Expect(2);
@@ -102,7 +95,7 @@ void AddLensCommands(Script::CommandTable& commands) {
           [](Script& s, const Args& a) {
               if (a.size() != 2 && a.size() != 4) a.Fail();
               if (a.size() == 4 && !a.IsWord(2, "during")) a.Fail();
-              const int dx = a.Integer(0, -kCoordLimit, kCoordLimit), dy = a.Integer(1, -kCoordLimit, kCoordLimit);
+              const int dx = a.Coord(0), dy = a.Coord(1);
               Midway midway;
               if (a.size() == 4) {
                   const std::string line = a.Get(3, Token::Text);
@@ -120,13 +113,13 @@ void AddLensCommands(Script::CommandTable& commands) {
               a.Expect(3);
               const std::optional<int> edge = EdgeHitCode(a.Get(0, Token::Word));
               if (!edge) throw core::Error("lens-resize: unknown edge " + Quoted(a.at(0).text));
-              Driver(s.host()).DragEdge(*edge, a.Integer(1, -kCoordLimit, kCoordLimit), a.Integer(2, -kCoordLimit, kCoordLimit));
+              Driver(s.host()).DragEdge(*edge, a.Coord(1), a.Coord(2));
           }}},
         {"lens-move",
          {"left top", "move the lens's top-left corner there, as a program does (SetWindowPos)",
           [](Script& s, const Args& a) {
               a.Expect(2);
-              Driver(s.host()).Move(a.Integer(0, -kCoordLimit, kCoordLimit), a.Integer(1, -kCoordLimit, kCoordLimit));
+              Driver(s.host()).Move(a.Coord(0), a.Coord(1));
           }}},
         {"expect-lens",
          {"closed | open [left top width height] | zoom n | ticked \"caption\" | ticked none",
@@ -139,14 +132,9 @@ void AddLensCommands(Script::CommandTable& commands) {
           [](Script& s, const Args& a) {
               if (a.size() != 1 && a.size() != 5) a.Fail();
               const std::string& path = a.Get(0, Token::Text);
-              RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-              if (a.size() == 5) {
-                  area.left = a.Integer(1, -kCoordLimit, kCoordLimit);
-                  area.top = a.Integer(2, -kCoordLimit, kCoordLimit);
-                  area.right = area.left + a.Integer(3, 1, kCoordLimit);
-                  area.bottom = area.top + a.Integer(4, 1, kCoordLimit);
-              }
-              WritePng(path, ReadScreen(area.left, area.top, area.right - area.left, area.bottom - area.top));
+              const Area area =
+                  a.size() == 5 ? a.GetArea(1) : Area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+              WritePng(path, ReadScreen(area.left, area.top, area.width, area.height));
               s.out() << "screenshot: " << path << "\n";
           }}},
     });

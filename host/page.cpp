@@ -67,14 +67,8 @@ public:
         constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
         RECT rc = {0, 0, kWidth, kHeight};
         AdjustWindowRect(&rc, style, FALSE);
-        forms::WindowParams params;
-        params.style = style;
-        params.text = "nbhost";
-        params.x = 20;
-        params.y = 20;
-        params.width = rc.right - rc.left;
-        params.height = rc.bottom - rc.top;
-        CreateHandle(kPageClass, params);
+        CreateHandle(kPageClass, {.style = style, .text = "nbhost",
+                                  .x = 20, .y = 20, .width = rc.right - rc.left, .height = rc.bottom - rc.top});
     }
 
 protected:
@@ -88,15 +82,10 @@ class Page::ObjectWindow : public forms::Window {
 public:
     ObjectWindow(HWND page, const std::string& name, int left, int top, int width, int height, Content content)
         : content_(std::move(content)) {
-        forms::WindowParams params;
-        params.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-        params.text = name;
-        params.x = left;
-        params.y = top;
-        params.width = width;
-        params.height = height;
-        params.parent = page;
-        CreateHandle(kObjectClass, params);
+        CreateHandle(kObjectClass, {.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                                    .text = name,
+                                    .x = left, .y = top, .width = width, .height = height,
+                                    .parent = page});
     }
 
 protected:

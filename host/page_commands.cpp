@@ -12,54 +12,44 @@ namespace vz::host {
 
 using namespace desktop;
 
-namespace {
-using Args = Script::Args;
-} // namespace
-
 void AddPageCommands(Script::CommandTable& commands) {
     commands.insert({
         {"rectangle",
          {"\"name\" left top width height", "place a Rectangle object on the page (client coordinates)",
           [](Script& s, const Args& a) {
               a.Expect(5);
-              s.host().OpenPage().AddRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
-                                              a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, kCoordLimit),
-                                              a.Integer(4, 1, kCoordLimit));
+              const Area r = a.GetArea(1);
+              s.host().OpenPage().AddRectangle(a.Get(0, Token::Text), r.left, r.top, r.width, r.height);
           }}},
         {"text",
          {"\"name\" left top width height \"paragraph\"", "place a Text object showing the paragraph, word-wrapped",
           [](Script& s, const Args& a) {
               a.Expect(6);
-              s.host().OpenPage().AddText(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
-                                         a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, kCoordLimit),
-                                         a.Integer(4, 1, kCoordLimit), a.Get(5, Token::Text));
+              const Area r = a.GetArea(1);
+              s.host().OpenPage().AddText(a.Get(0, Token::Text), r.left, r.top, r.width, r.height, a.Get(5, Token::Text));
           }}},
         {"picture",
          {"\"name\" left top width height", "place a Picture object showing a colourful landscape",
           [](Script& s, const Args& a) {
               a.Expect(5);
-              s.host().OpenPage().AddPicture(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
-                                            a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, 4096),
-                                            a.Integer(4, 1, 4096));
+              const Area r = a.GetArea(1, 1, 4096);
+              s.host().OpenPage().AddPicture(a.Get(0, Token::Text), r.left, r.top, r.width, r.height);
           }}},
         {"resize",
          {"\"name\" left top width height",
           "move and size a Rectangle object, then tell the windows attached to it (notification 4)",
           [](Script& s, const Args& a) {
               a.Expect(5);
-              Page& page = s.host().OpenPage();
-              HWND object = page.MoveRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
-                                               a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, kCoordLimit),
-                                               a.Integer(4, 1, kCoordLimit));
+              const Area r = a.GetArea(1);
+              HWND object = s.host().OpenPage().MoveRectangle(a.Get(0, Token::Text), r.left, r.top, r.width, r.height);
               s.host().NotifyObjects(nb::kNotifyResized, &object);
           }}},
         {"move",
          {"\"name\" left top width height", "move and size an object without telling anyone",
           [](Script& s, const Args& a) {
               a.Expect(5);
-              s.host().OpenPage().MoveRectangle(a.Get(0, Token::Text), a.Integer(1, -kCoordLimit, kCoordLimit),
-                                               a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 1, kCoordLimit),
-                                               a.Integer(4, 1, kCoordLimit));
+              const Area r = a.GetArea(1);
+              s.host().OpenPage().MoveRectangle(a.Get(0, Token::Text), r.left, r.top, r.width, r.height);
           }}},
         {"expect-inside",
          {"\"name\" none | \"name\" left top width height",
@@ -80,14 +70,10 @@ void AddPageCommands(Script::CommandTable& commands) {
               const HWND child = GetWindow(object, GW_CHILD);
               RECT r = WindowRect(child);
               MapWindowPoints(HWND_DESKTOP, object, reinterpret_cast<POINT*>(&r), 2);
-              const int want[4] = {a.Integer(1, -kCoordLimit, kCoordLimit), a.Integer(2, -kCoordLimit, kCoordLimit), a.Integer(3, 0, kCoordLimit),
-                                   a.Integer(4, 0, kCoordLimit)};
-              if (r.left != want[0] || r.top != want[1] || r.right - r.left != want[2] || r.bottom - r.top != want[3] ||
-                  !IsWindowVisible(child))
+              const RECT want = a.GetArea(1, 0).Rect();
+              if (!EqualRect(&r, &want) || !IsWindowVisible(child))
                   throw core::Error("the window inside " + Quoted(name) + " is at " + RectText(r) +
-                                    (IsWindowVisible(child) ? "" : ", hidden") + ", expected " + std::to_string(want[0]) +
-                                    " " + std::to_string(want[1]) + " " + std::to_string(want[2]) + " " +
-                                    std::to_string(want[3]));
+                                    (IsWindowVisible(child) ? "" : ", hidden") + ", expected " + RectText(want));
           }}},
         {"repaint",
          {"", "repaint the whole page and every object on it at once",
@@ -101,8 +87,7 @@ void AddPageCommands(Script::CommandTable& commands) {
           [](Script& s, const Args& a) {
               a.Expect(2);
               if (HWND page = s.host().OpenPage().window())
-                  SetWindowPos(page, nullptr, a.Integer(0, -kCoordLimit, kCoordLimit),
-                               a.Integer(1, -kCoordLimit, kCoordLimit), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                  SetWindowPos(page, nullptr, a.Coord(0), a.Coord(1), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
           }}},
         {"wait",
          {"milliseconds", "handle the page's messages for that long",

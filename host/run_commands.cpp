@@ -14,10 +14,6 @@ namespace vz::host {
 
 using namespace desktop;
 
-namespace {
-using Args = Script::Args;
-} // namespace
-
 void AddRunCommands(Script::CommandTable& commands) {
     commands.insert({
         {"attach-support",
@@ -54,7 +50,7 @@ void AddRunCommands(Script::CommandTable& commands) {
          {"", "end the run as the host does (notification 3, nbMessage 2) and free the library; the page stays",
           [](Script& s, const Args& a) {
               a.Expect(0);
-              if (!s.host().loaded()) throw core::Error("the plug-in is not loaded");
+              s.host().ExpectLoaded();
               s.host().Unload();
           }}},
         {"reload",
@@ -68,7 +64,7 @@ void AddRunCommands(Script::CommandTable& commands) {
               "host does; the page and the plug-in's windows stay",
           [](Script& s, const Args& a) {
               a.Expect(0);
-              if (!s.host().loaded()) throw core::Error("the plug-in is not loaded");
+              s.host().ExpectLoaded();
               s.host().FreeWithoutRelease();
           }}},
         {"exit",

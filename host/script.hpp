@@ -10,6 +10,8 @@
 // A command that is not one of nbhost's own is an action from the plug-in's catalogue, by name
 // (compared without regard to case), with quoted parameters or null (a null HostStr). The first line that fails stops
 // the run; its reason is reported as "file:line: reason".
+#include <windows.h>
+
 #include <functional>
 #include <map>
 #include <ostream>
@@ -64,6 +66,15 @@ private:
     std::ostream& out_;
 };
 
+// Coordinates and sizes a command takes stay within what a window can take.
+inline constexpr int kCoordLimit = 1 << 15;
+
+// An area as commands write it: left top width height.
+struct Area {
+    int left, top, width, height;
+    RECT Rect() const noexcept { return {left, top, left + width, top + height}; }
+};
+
 // The arguments of one command line (the tokens after its name), checked as they are read; a
 // misfit throws vz::core::Error with the command's usage.
 class Script::Args {
@@ -85,6 +96,13 @@ public:
         return at(i).text;
     }
     int Integer(std::size_t i, int min, int max) const;
+    // A coordinate or a distance on the screen or the page.
+    int Coord(std::size_t i) const { return Integer(i, -kCoordLimit, kCoordLimit); }
+    // Four arguments from `first` on: left top width height, each side from minSide to maxSide.
+    Area GetArea(std::size_t first, int minSide = 1, int maxSide = kCoordLimit) const {
+        return {Coord(first), Coord(first + 1), Integer(first + 2, minSide, maxSide),
+                Integer(first + 3, minSide, maxSide)};
+    }
     [[noreturn]] void Fail() const;
     const std::string& name() const noexcept { return name_; }
 
@@ -94,8 +112,8 @@ private:
     const std::vector<Token>& tokens_;
 };
 
-// Coordinates and sizes a command takes stay within what a window can take.
-inline constexpr int kCoordLimit = 1 << 15;
+// What every command's function is handed.
+using Args = Script::Args;
 
 // The commands beside the script reader's own, one table for each subject: the page's objects
 // (host/page_commands.cpp), the plug-in's run (host/run_commands.cpp), the lens and screenshots

@@ -10,8 +10,7 @@ for b in "$top"/build/bench/bench/bench_*; do
   "$b" "$@"
 done
 . "$top/scripts/wine_env.sh"
-trap wine_session_stop EXIT
-trap "exit 130" INT TERM
+wine_session_traps
 wine_session_start || exit 1
 echo "=== bench_lens (under Wine)"
 # The composition double (installed by the session when the Win32 tests are built) stands in for

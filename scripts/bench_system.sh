@@ -16,8 +16,7 @@ part=${1:-all}
 seconds=${VZ_BENCH_SECONDS:-10}
 runs=${VZ_BENCH_RUNS:-3}
 . "$top/scripts/wine_env.sh"
-trap wine_session_stop EXIT
-trap "exit 130" INT TERM
+wine_session_traps
 hz=$(getconf CLK_TCK)
 
 # The CPU time of a process in clock ticks (user and system); the name may hold spaces, so the

@@ -7,8 +7,7 @@
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/wine_env.sh"
-trap wine_session_stop EXIT
-trap "exit 130" INT TERM
+wine_session_traps
 keep=()
 if [ -n "${DISPLAY:-}" ]; then
   keep=(-i)

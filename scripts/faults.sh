@@ -7,8 +7,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . "$top/scripts/wine_env.sh"
-trap wine_session_stop EXIT
-trap "exit 130" INT TERM
+wine_session_traps
 artefacts=$(sed -n 's/^VZ_ARTEFACTS:PATH=//p' build/win32/CMakeCache.txt)
 desktops=$(wine_desktop_count)
 echo "=== faults: $desktops desktops side by side"

@@ -5,8 +5,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . "$top/scripts/wine_env.sh"
-trap wine_session_stop EXIT
-trap "exit 130" INT TERM
+wine_session_traps
 jobs=$(nproc)
 status=0
 

@@ -12,6 +12,7 @@
 #                                              with managed windows, so the person's window manager
 #                                              (if any) frames them
 #   wine_session_stop                          (also from a trap)
+#   wine_session_traps                         stop the session when the script ends or is interrupted
 #   wine_desktop_count                         how many desktops this machine runs side by side
 # VZ_WINESERVER_DEBUG=n starts the wineservers with -dn: every request of every process is then
 # written to build/logs/desktop-<n>/wineserver.log (the benchmark counts a tick's requests so).
@@ -198,4 +199,10 @@ wine_session_stop() {
   # The copies are made again by the next run; the logs stay.
   [ -d "$VZ_DESKTOPS" ] && rm -rf "$VZ_DESKTOPS"/*/prefix
   return 0
+}
+
+# A script's session ends with the script, also when it is interrupted.
+wine_session_traps() {
+  trap wine_session_stop EXIT
+  trap "exit 130" INT TERM
 }

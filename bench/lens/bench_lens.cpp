@@ -164,6 +164,15 @@ ThumbRow MeasureThumbnailPath(int size, int zoom) {
     return row;
 }
 
+// One row for each lens the tables show: sizes 150, 250 and 800, each at zoom 2 and 16.
+template <typename Measured>
+std::vector<Measured> MeasureEach(Measured (*measure)(int size, int zoom)) {
+    std::vector<Measured> rows;
+    for (int size : {150, 250, 800})
+        for (int zoom : {2, 16}) rows.push_back(measure(size, zoom));
+    return rows;
+}
+
 } // namespace
 
 int main() {
@@ -179,10 +188,7 @@ int main() {
             PumpPending();
             const bool windowsPath = magnifier::ChosenCapturePath() == magnifier::CapturePath::Windows;
             std::printf("capture path: %s\n", windowsPath ? "the windows beneath (Wine)" : "the screen");
-            Row rows[6];
-            int n = 0;
-            for (int size : {150, 250, 800})
-                for (int zoom : {2, 16}) rows[n++] = Measure(size, zoom);
+            const std::vector<Row> rows = MeasureEach(Measure);
             std::printf("\nrefresh = capture, composition and push; floor = capture and push alone\n");
             std::printf("%-5s %-5s %-11s %-9s %s\n", "size", "zoom", "refresh_ms", "floor_ms", "ratio");
             for (const Row& r : rows)
@@ -192,10 +198,7 @@ int main() {
                 std::printf("  size %3d zoom %2d: %3.0f%%\n", r.size, r.zoom, r.refresh / 20.0 * 100.0);
             std::printf("goal: ratio <= 1.25 at size 800\n");
 
-            StillRow still[6];
-            n = 0;
-            for (int size : {150, 250, 800})
-                for (int zoom : {2, 16}) still[n++] = MeasureStill(size, zoom);
+            const std::vector<StillRow> still = MeasureEach(MeasureStill);
             std::printf("\na still lens over an unchanging page: still = one timer tick, capture = its capture alone\n");
             std::printf("%-5s %-5s %-9s %-11s %s\n", "size", "zoom", "still_ms", "capture_ms", "ratio");
             for (const StillRow& r : still)
@@ -216,13 +219,12 @@ int main() {
                         "tick = what the 20 ms timer does there (re-place the thumbnail window)\n");
             std::printf("%-5s %-5s %-11s %-9s %-7s %-9s %s\n", "size", "zoom", "refresh_ms", "push_ms", "ratio",
                         "tick_ms", "capture_refresh_ms");
-            n = 0;
-            for (int size : {150, 250, 800})
-                for (int zoom : {2, 16}) {
-                    const ThumbRow t = MeasureThumbnailPath(size, zoom);
-                    std::printf("%-5d %-5d %-11.2f %-9.2f %-7.2f %-9.2f %.2f\n", t.size, t.zoom, t.refresh, t.push,
-                                t.refresh / t.push, t.tick, rows[n++].refresh);
-                }
+            const std::vector<ThumbRow> thumbs = MeasureEach(MeasureThumbnailPath);
+            for (std::size_t i = 0; i < thumbs.size(); ++i) {
+                const ThumbRow& t = thumbs[i];
+                std::printf("%-5d %-5d %-11.2f %-9.2f %-7.2f %-9.2f %.2f\n", t.size, t.zoom, t.refresh, t.push,
+                            t.refresh / t.push, t.tick, rows[i].refresh);
+            }
         },
         [&](const std::string& failure) noexcept {
             std::fprintf(stderr, "bench_lens: %s\n", failure.c_str());
