@@ -12,7 +12,10 @@ namespace vz::host {
 
 using namespace desktop;
 
-void AddPageCommands(Script::CommandTable& commands) {
+namespace {
+
+// The page's objects: made, moved and resized.
+void AddObjectCommands(Script::CommandTable& commands) {
     commands.insert({
         {"rectangle",
          {"\"name\" left top width height", "place a Rectangle object on the page (client coordinates)",
@@ -51,6 +54,12 @@ void AddPageCommands(Script::CommandTable& commands) {
               const Area r = a.GetArea(1);
               s.host().OpenPage().MoveRectangle(a.Get(0, Token::Text), r.left, r.top, r.width, r.height);
           }}},
+    });
+}
+
+// Where the plug-in's windows sit in the objects, the page's own window and the time it is given.
+void AddPlacementCommands(Script::CommandTable& commands) {
+    commands.insert({
         {"expect-inside",
          {"\"name\" none | \"name\" left top width height",
           "fail unless the object has no window inside it, or one (the topmost) at that place in its client area",
@@ -97,6 +106,13 @@ void AddPageCommands(Script::CommandTable& commands) {
               if (!s.host().OpenPage().PumpFor(static_cast<DWORD>(ms))) throw core::Error("the page was closed");
           }}},
     });
+}
+
+} // namespace
+
+void AddPageCommands(Script::CommandTable& commands) {
+    AddObjectCommands(commands);
+    AddPlacementCommands(commands);
 }
 
 } // namespace vz::host

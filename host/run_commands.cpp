@@ -14,7 +14,10 @@ namespace vz::host {
 
 using namespace desktop;
 
-void AddRunCommands(Script::CommandTable& commands) {
+namespace {
+
+// What the host answers the plug-in's interface accesses.
+void AddAnswerCommands(Script::CommandTable& commands) {
     commands.insert({
         {"attach-support",
          {"yes | no", "whether interface access 6 says that this host attaches controls to objects "
@@ -39,6 +42,12 @@ void AddRunCommands(Script::CommandTable& commands) {
               else
                   s.host().SetPick(a.Get(0, Token::Text));
           }}},
+    });
+}
+
+// The messages and notifications the host sends, and ending and starting the run again.
+void AddLifeCommands(Script::CommandTable& commands) {
+    commands.insert({
         {"release-all",
          {"", "call nbMessage(2, 0), as the host does when run mode ends",
           [](Script& s, const Args& a) {
@@ -107,6 +116,12 @@ void AddRunCommands(Script::CommandTable& commands) {
                   s.host().NotifyObjects(*which);
               }
           }}},
+    });
+}
+
+// The checks on what the plug-in did and holds.
+void AddCheckCommands(Script::CommandTable& commands) {
+    commands.insert({
         {"expect-result",
          {"true | false", "fail unless the last action returned that",
           [](Script& s, const Args& a) {
@@ -165,6 +180,14 @@ void AddRunCommands(Script::CommandTable& commands) {
               s.host().PrintCatalogue();
           }}},
     });
+}
+
+} // namespace
+
+void AddRunCommands(Script::CommandTable& commands) {
+    AddAnswerCommands(commands);
+    AddLifeCommands(commands);
+    AddCheckCommands(commands);
 }
 
 } // namespace vz::host
