@@ -214,7 +214,7 @@ core::Size TacMagnForm::CurrentSize() const noexcept {
 }
 
 LensPlace TacMagnForm::Place() const noexcept {
-    return {hwnd(), core::ContentRectOnScreen(CurrentSize(), {Left(), Top()}), Scale, Visible()};
+    return {hwnd(), Scale};
 }
 
 // ---- rendering

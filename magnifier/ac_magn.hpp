@@ -169,7 +169,7 @@ private:
     TacSizingMode SizingMode() const noexcept;
     // The lens size as the geometry sees it: this window's current size.
     core::Size CurrentSize() const noexcept;
-    // The lens where it is now, for its path.
+    // This window and its zoom, for its path: nothing is read from the system here.
     LensPlace Place() const noexcept;
 
     // One tick of the picture, whichever way it came in (timer, position change, size,

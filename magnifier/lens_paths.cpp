@@ -82,10 +82,10 @@ void ThumbnailLensPath::Follow(const LensPlace& lens) {
     if (!window_) return;
     // The one place the thumbnail window takes the zoom: the lens's, as the lens shows it now.
     window_->Scale = lens.zoom;
-    Place(lens, false);
+    if (!Place(lens, false)) return;
     window_->UpdateThumbnail();
     // Shown with the lens; when that failed, this placement shows it.
-    if (lens.visible && !window_->Visible()) Place(lens, true);
+    if (IsWindowVisible(lens.window) && !window_->Visible()) Place(lens, true);
 }
 
 void ThumbnailLensPath::Shown(const LensPlace& lens) {
@@ -94,10 +94,14 @@ void ThumbnailLensPath::Shown(const LensPlace& lens) {
     Place(lens, true);
 }
 
-void ThumbnailLensPath::Place(const LensPlace& lens, bool show) {
+bool ThumbnailLensPath::Place(const LensPlace& lens, bool show) {
+    RECT bounds{};
+    if (!lens.window || !GetWindowRect(lens.window, &bounds)) return false;
+    const core::Size size{bounds.right - bounds.left, bounds.bottom - bounds.top};
+    const core::Rect content = core::ContentRectOnScreen(size, {bounds.left, bounds.top});
     // Directly below the lens at every placement: the walk for the source starts there.
-    window_->PlaceBelow(lens.window, lens.content.left, lens.content.top, lens.content.width(), lens.content.height(),
-                        show);
+    window_->PlaceBelow(lens.window, content.left, content.top, content.width(), content.height(), show);
+    return true;
 }
 
 void ThumbnailLensPath::Closed() noexcept {

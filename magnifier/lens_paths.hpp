@@ -25,12 +25,11 @@ namespace vz::magnifier {
 
 class TThumbForm;
 
-// The lens as its path sees it when it acts.
+// The lens as its path sees it when it acts: its window, from which a path that places something
+// reads where the lens is (the capture path reads nothing), and its zoom.
 struct LensPlace {
     HWND window = nullptr;
-    core::Rect content; // the content area on the screen, for the lens where it is now
     std::int16_t zoom = 0;
-    bool visible = false;
 };
 
 // Everything that goes into the lens's picture besides what lies under the glass. The frame image is
@@ -134,7 +133,9 @@ public:
     const forms::Dib32* CaptureBitmap() const noexcept override { return nullptr; }
 
 private:
-    void Place(const LensPlace& lens, bool show);
+    // Over the content area of the lens where it is now, directly below it; false when the lens
+    // has no window yet, and so nothing to lie below.
+    bool Place(const LensPlace& lens, bool show);
 
     TThumbForm* window_ = nullptr; // owned; none after the close request
 };
