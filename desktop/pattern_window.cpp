@@ -127,7 +127,8 @@ BOOL CALLBACK OtherProcess::Find(HWND w, LPARAM self) noexcept {
     GetWindowThreadProcessId(w, &pid);
     char name[64] = {};
     GetClassNameA(w, name, sizeof name);
-    if (pid == me->processId_ && std::string(name) == "VizornoTestPattern") me->window = w;
+    // Compared in place: nothing in this callback may throw.
+    if (pid == me->processId_ && std::strcmp(name, "VizornoTestPattern") == 0) me->window = w;
     return TRUE;
 }
 
