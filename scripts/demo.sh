@@ -9,15 +9,18 @@
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 shot=build/demo.png
-how_to_use="drag the lens by its glass, size it by its edges, right-click it for another zoom; Escape closes it"
+use_it() { # the lines that tell a person at a display what to do with the open page
+  echo "demo: drag the lens by its glass, size it by its edges, right-click it for another zoom,"
+  echo "demo: press Escape to close it. To end the demo, close nbhost's window (its page)."
+}
 
 if [ "${1:-}" = --about ]; then
   echo "demo: Vizorno's lens in nbhost, under Wine: a page with a paragraph, a picture and a Rectangle;"
   echo "demo: the plug-in opens its lens at zoom 4 over the paragraph, the script saves a screenshot"
   echo "demo: to $shot, picks zoom 8 from the lens's menu, closes the lens and opens it again."
   if [ -n "${DISPLAY:-}" ]; then
-    echo "demo: on your display ($DISPLAY) the page then stays open: $how_to_use."
-    echo "demo: close nbhost's window (its page) to end the demo."
+    echo "demo: at your display ($DISPLAY) the page then stays open with the lens:"
+    use_it
   else
     echo "demo: there is no DISPLAY, so it runs on a private X server (Xvfb) and ends by itself."
   fi
@@ -42,8 +45,8 @@ echo "demo: nbhost's own lines follow."
     printf '%s\n' "$line"
     # At a display the script has ended here and the page stays open: say so now, last.
     if [ ${#keep[@]} -gt 0 ] && [ "$line" = "$top/host/demo.nbs: passed" ]; then
-      echo "demo: the screenshot is in $shot. The page stays open: $how_to_use."
-      echo "demo: close nbhost's window (its page) to end the demo."
+      echo "demo: the screenshot is in $shot. The page stays open with the lens:"
+      use_it
     fi
   done
 status=${PIPESTATUS[0]}
