@@ -144,6 +144,50 @@ TEST_F(Binding, FromWindowsEightOnTheDesktopIsComposedWhateverTheLibraryAnswers)
     EXPECT_EQ(TheDouble().Calls("DwmIsCompositionEnabled").size(), 1u);
 }
 
+BOOL WINAPI RefuseAffinity(HWND, DWORD) {
+    return FALSE;
+}
+BOOL WINAPI GrantAffinity(HWND, DWORD) {
+    return TRUE;
+}
+
+TEST_F(Binding, AStandInHoldsItsEntryUntilItGoesAndANullOneMakesTheFunctionAbsent) {
+    using forms::SystemFn;
+    using forms::SystemStandIn;
+    const auto wines = forms::Bound<SystemFn::SetWindowDisplayAffinity>();
+    ASSERT_NE(wines, nullptr) << "Wine 8 has SetWindowDisplayAffinity";
+    {
+        const SystemStandIn refuse = SystemStandIn::For<SystemFn::SetWindowDisplayAffinity>(&RefuseAffinity);
+        EXPECT_EQ(refuse.Previous<SystemFn::SetWindowDisplayAffinity>(), wines);
+        {
+            const SystemStandIn grant = SystemStandIn::For<SystemFn::SetWindowDisplayAffinity>(&GrantAffinity);
+            EXPECT_EQ(grant.Previous<SystemFn::SetWindowDisplayAffinity>(), &RefuseAffinity);
+            EXPECT_EQ(forms::CallSystem<SystemFn::SetWindowDisplayAffinity>(GetDesktopWindow(), 0x11u), TRUE);
+        }
+        EXPECT_EQ(forms::Bound<SystemFn::SetWindowDisplayAffinity>(), &RefuseAffinity);
+    }
+    EXPECT_EQ(forms::Bound<SystemFn::SetWindowDisplayAffinity>(), wines);
+
+    // Absent: nothing is called, and each answers its failure.
+    const SystemStandIn noWine = SystemStandIn::For<SystemFn::wine_get_version>(nullptr);
+    const SystemStandIn noVersion = SystemStandIn::For<SystemFn::RtlGetVersion>(nullptr);
+    const SystemStandIn noComposition = SystemStandIn::For<SystemFn::DwmIsCompositionEnabled>(nullptr);
+    EXPECT_FALSE(forms::UnderWine());
+    BOOL enabled = 7;
+    EXPECT_EQ(Dwm().IsCompositionEnabled(&enabled), E_NOTIMPL);
+    EXPECT_EQ(enabled, 7);
+    EXPECT_TRUE(TheDouble().Calls("DwmIsCompositionEnabled").empty());
+    // Without RtlGetVersion the version is GetVersionEx's.
+    OSVERSIONINFOA shimmed{};
+    shimmed.dwOSVersionInfoSize = sizeof shimmed;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExA(&shimmed);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(forms::KernelVersion().major, shimmed.dwMajorVersion);
+    EXPECT_EQ(forms::KernelVersion().minor, shimmed.dwMinorVersion);
+}
+
 TEST_F(Binding, CompositionIsOnOnlyForSOkWithANonZeroFlag) {
     struct Case {
         BOOL flag;
