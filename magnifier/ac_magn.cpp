@@ -12,6 +12,7 @@
 #include "forms/handles.hpp"
 #include "magnifier/ac_thumb_form.hpp"
 #include "magnifier/layered_window.hpp"
+#include "magnifier/path_choice.hpp"
 
 namespace vz::magnifier {
 
@@ -52,7 +53,7 @@ std::span<const std::uint8_t> FrameResource() {
 // took the focus since). So under Wine a window already first leaves the top band and comes back.
 void RaiseAboveAll(HWND window) noexcept {
     constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
+    if (forms::UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
 }
@@ -97,7 +98,7 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
         MagnForm->BringToFront();
         return;
     }
-    if (!BindUpdateLayeredWindowAgain()) throw core::Error(kNoLayeredWindows);
+    if (!CanPushLayered()) throw core::Error(kNoLayeredWindows);
     forms::Owned<TacMagnForm> lens = forms::MakeOwned<TacMagnForm>();
     MagnForm = lens.get();
     try {
@@ -220,10 +221,7 @@ LensPlace TacMagnForm::Place() const noexcept {
 // ---- rendering
 
 void TacMagnForm::PrepareGraphics() {
-    if (CompositionEnabled())
-        path_ = std::make_unique<ThumbnailLensPath>();
-    else
-        path_ = std::make_unique<CaptureLensPath>(CurrentSize(), Scale);
+    path_ = ChooseLensPath(CurrentSize(), Scale);
     Timer1->SetEnabled(true);
 
     core::Image decoded = core::DecodePng(FrameResource());
@@ -429,7 +427,7 @@ void TacMagnForm::WatchForeground() {
     if (!foregroundHook_)
         foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                               &OnForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
-    if (!UnderWine()) return;
+    if (!forms::UnderWine()) return;
     // Wine's X11 driver raises a window above all others on the screen whenever a window of it takes
     // the focus, a change of the foreground or not, and shows a window coming back from its icon
     // above all others. What it reports of that: the focus event, but only for a focus that moves

@@ -9,8 +9,9 @@
 // proposes (before the window moves there), and at size, activation and zoom changes, it composes
 // its frame and glass over what its path gathered under the glass and pushes the result with
 // per-pixel alpha; a refresh that would push the same picture again stops before composing. Its
-// path (lens_paths.hpp), picked once in PrepareGraphics, is the capture of the screen under the
-// content or, with desktop composition on, the thumbnail window below the lens. Whenever another
+// path (lens_paths.hpp), picked in PrepareGraphics (path_choice.hpp) and settled by its first
+// pictures, is the capture of the screen under the content or, on a composed desktop that cannot
+// leave the lens out of captures, the thumbnail window below the lens. Whenever another
 // window comes to the front it puts itself back on top of the screen, and its path's window
 // directly below it, without taking the activation (RestoreZOrder).
 #include <windows.h>
@@ -203,7 +204,8 @@ private:
     forms::ScopedWinEventHook focusHook_;
     forms::ScopedWindowsHook threadHook_;
     core::WheelNotches wheel_;
-    // Picked in PrepareGraphics, for the window's whole life; none before.
+    // Picked in PrepareGraphics, for the window's whole life (a capture path on trial settles
+    // itself); none before.
     std::unique_ptr<LensPath> path_;
     // The desktop's extent for the capture, kept from tick to tick until the display changes.
     KeptDesktop desktop_;

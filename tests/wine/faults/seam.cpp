@@ -184,6 +184,7 @@ constexpr char kSameThread[] =
     O("USER32.DLL", UnhookWindowsHookEx, kRelease)                                                 \
     O("USER32.DLL", UnregisterClassA, kRelease)                                                    \
     R("USER32", UpdateLayeredWindow, FALSE, ERROR_INVALID_PARAMETER)                               \
+    R("USER32", SetWindowDisplayAffinity, FALSE, ERROR_NOT_ENOUGH_MEMORY)                          \
     R("DWMAPI.DLL", DwmIsCompositionEnabled, E_FAIL, kUntouched)                                   \
     R("DWMAPI.DLL", DwmRegisterThumbnail, E_FAIL, kUntouched)                                      \
     R("DWMAPI.DLL", DwmUnregisterThumbnail, E_FAIL, kUntouched)                                    \
