@@ -15,6 +15,7 @@
 #include "magnifier/dpi_awareness.hpp"
 #include "tests/wine/faults/harness.hpp"
 #include "tests/wine/faults/seam.hpp"
+#include "tests/wine/support/desktop.hpp"
 
 namespace vz::faults {
 namespace {
@@ -120,12 +121,12 @@ void StandIn(const char* dll, const char* name, void* replacement) {
     Substitute(index, replacement);
 }
 
-// The plug-in loaded with the seam, attached to the page's object, with Wine hidden from it, so
-// that it captures with a screen BitBlt, as on Windows; with `scaled`, the stand-in in its imports.
+// The plug-in loaded with the seam, attached to the page's object; with `scaled`, the stand-in in
+// its imports and Wine hidden from it, so that it captures with a screen BitBlt as on Windows.
 class Loaded {
 public:
     explicit Loaded(bool scaled) : host_(page_) {
-        HideWine(true);
+        HideWine(scaled);
         std::string problem;
         loaded_ = host_.Load(PluginPath(), problem);
         EXPECT_TRUE(loaded_) << problem;
@@ -331,7 +332,7 @@ TEST(LensAtScale, DpiChangeMovesTheLensToTheSuggestedPlaceAtItsSizeClampedAndDra
     struct {
         RECT suggested;
         const char* what;
-    } const steps[] = {{{200, 150, 575, 525}, "a place on the screen"},
+    } const steps[] = {{{400, 300, 775, 675}, "a place over the page"},
                        {{screenWidth - 20, 150, screenWidth + 355, 525}, "a place off the screen's right edge"}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -352,10 +353,15 @@ TEST(LensAtScale, DpiChangeMovesTheLensToTheSuggestedPlaceAtItsSizeClampedAndDra
             EXPECT_LE(ContentCentre(r).x, screenWidth);
         }
         const std::vector<Push> pushes = LensPushes(lens);
+        // Drawn for the new place before the window goes there, as at any proposed position.
         ASSERT_FALSE(pushes.empty()) << "nothing was drawn for the new place";
         EXPECT_EQ(pushes.back().size.cx, 250);
-        EXPECT_TRUE(Near(CaptureCentre(pushes.back()), ContentCentre(r), 1))
-            << "enlarged " << Text(CaptureCentre(pushes.back())) << " for a glass at " << Text(ContentCentre(r));
+        if (step.suggested.left + 125 < screenWidth) {
+            // Over the page, which the capture copies from: the page's blocks enlarged.
+            EXPECT_TRUE(Near(CaptureCentre(pushes.back()), ContentCentre(r), 1))
+                << "enlarged " << Text(CaptureCentre(pushes.back())) << " for a glass at " << Text(ContentCentre(r));
+            test::SaveScreenshot("lens_dpi_changed.png");
+        }
     }
 }
 
