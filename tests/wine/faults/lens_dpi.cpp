@@ -158,7 +158,7 @@ public:
             host_.ReleaseBlocks();
             EXPECT_TRUE(host_.Free());
         }
-        for (const Function& f : Functions()) Substitute(FindFunction(f.dll, f.name), nullptr);
+        for (int i = 0; i < static_cast<int>(Functions().size()); ++i) Substitute(i, nullptr);
         HideWine(false);
     }
     // Opens the lens at zoom 4 and returns it.
