@@ -125,6 +125,8 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
             lens->SetTop(Y);
         }
         const HWND window = lens->Handle();
+        // Shown, centred and drawn in the pixels of its own awareness, not the host's.
+        const ThreadDpiScope atLensDpi(lens->DpiAwareness());
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED);
         // Without the style no push is ever accepted: the lens could not be seen.
         if (!(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED))
@@ -204,6 +206,14 @@ TacMagnForm::~TacMagnForm() {
     FrameImage.Clear();
     path_.reset(); // the capture bitmap, or a thumbnail window still there
     LensBitmap.Clear();
+}
+
+void TacMagnForm::CreateWindowHandle(const forms::WindowParams& params) {
+    // Per-monitor aware where the system can make it so: its rectangles, captures and pushes are
+    // then in physical pixels, and nothing of it is stretched.
+    const PerMonitorDpiScope aware;
+    TForm::CreateWindowHandle(params);
+    dpi_ = aware.Taken();
 }
 
 TacSizingMode TacMagnForm::SizingMode() const noexcept {
@@ -315,6 +325,16 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         zOrderSettle_.reset();
         RestoreZOrder();
         return 0;
+    case WM_GETDPISCALEDSIZE: {
+        // Asked before WM_DPICHANGED (per-monitor version 2): the size stays, so the place the
+        // system then suggests is one for this size.
+        SIZE& size = *reinterpret_cast<SIZE*>(lParam);
+        size = SIZE{Width(), Height()};
+        return TRUE;
+    }
+    case WM_DPICHANGED:
+        WMDpiChanged(*reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_DISPLAYCHANGE:
     case WM_SETTINGCHANGE:
         // The desktop's extent may have changed: the next capture asks the system again.
@@ -376,12 +396,22 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
     PlaceThumbnail();
 }
 
+void TacMagnForm::WMDpiChanged(const RECT& suggested) {
+    // The frame and the pixels beneath are drawn one for one at any scale, so the size stays; the
+    // move is clamped and drawn as any other.
+    SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TacMagnForm::Timer1Timer(forms::TObject*) {
+    // The tick comes through the timer's own window, which has the host's awareness.
+    const ThreadDpiScope atLensDpi(dpi_);
     // A picture that did not reach the screen is drawn again at the next tick, on either path.
     if (path_ && (path_->Tick(Place()) || pushMissed_)) Refresh(std::nullopt);
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {
+    // Also called by the host, whose thread has its own awareness.
+    const ThreadDpiScope atLensDpi(dpi_);
     Scale = value;
     Refresh(std::nullopt);
     PlaceThumbnail();

@@ -31,6 +31,7 @@
 #include "forms/menus.hpp"
 #include "forms/timer.hpp"
 #include "magnifier/capture.hpp"
+#include "magnifier/dpi_awareness.hpp"
 #include "magnifier/dwm_binding.hpp"
 #include "magnifier/lens_paths.hpp"
 
@@ -140,12 +141,19 @@ public:
     // Puts the lens back on top of every window, and its path's window directly below it,
     // activating neither: what the system's z-order says, also where the screen has parted from it.
     void RestoreZOrder();
+    // The DPI awareness the window was made with (per-monitor where the system has it), which the
+    // lens's ways in that are not its window procedure take too; null where it has none of its own.
+    DPI_AWARENESS_CONTEXT DpiAwareness() const noexcept { return dpi_; }
 
 protected:
     LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
+    void CreateWindowHandle(const forms::WindowParams& params) override;
 
 private:
     void WMWindowPosChanging(WINDOWPOS& pos);
+    // The lens moved onto a monitor of another scale: it takes the place the system suggests and
+    // keeps its size in physical pixels.
+    void WMDpiChanged(const RECT& suggested);
     // The frame dragged at `edge`: the proposed outer rectangle kept, constrained to the lens's
     // aspect ratio, or left alone, as the sizing mode says.
     void WMSizing(WORD edge, RECT& proposed);
@@ -211,6 +219,7 @@ private:
     KeptDesktop desktop_;
     unsigned pushes_ = 0; // every push, those nested in another's size change included
     bool pushMissed_ = false; // the last refresh did not end with its picture on the screen
+    DPI_AWARENESS_CONTEXT dpi_ = nullptr; // see DpiAwareness
 };
 
 } // namespace vz::magnifier
