@@ -72,6 +72,15 @@ bool LensDrag::Take(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcep
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(lParam) != window) grab_.reset();
         return false;
+    case WM_WINDOWPOSCHANGING: {
+        // Wine makes each place the window manager reports for the X window a change of its own,
+        // also a place the drag has left since (the reply to an earlier move): the drag's place
+        // stands. A change of size goes on as ever.
+        auto& pos = *reinterpret_cast<WINDOWPOS*>(lParam);
+        if (moving_ || (pos.flags & SWP_NOMOVE)) return false;
+        pos.flags |= SWP_NOMOVE;
+        return (pos.flags & SWP_NOSIZE) != 0;
+    }
     case WM_KEYDOWN:
         if (wParam != VK_ESCAPE) return false;
         MoveTo(window, start_);
@@ -82,14 +91,16 @@ bool LensDrag::Take(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcep
     }
 }
 
-void LensDrag::MoveTo(HWND window, POINT topLeft) const noexcept {
+void LensDrag::MoveTo(HWND window, POINT topLeft) noexcept {
     RECT r{};
     GetWindowRect(window, &r);
     if (r.left == topLeft.x && r.top == topLeft.y) return;
     // With the size, as the system's loop proposes each place: the change goes to a magnifier's
     // own position handler as the loop's do.
+    moving_ = true;
     SetWindowPos(window, nullptr, topLeft.x, topLeft.y, r.right - r.left, r.bottom - r.top,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    moving_ = false;
 }
 
 void LensDrag::End(HWND window) noexcept {

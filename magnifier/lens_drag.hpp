@@ -10,8 +10,10 @@
 //
 // Where the manager would move it, the lens moves itself: it holds the pointer and follows each
 // mouse move with SetWindowPos, whose WM_WINDOWPOSCHANGING clamps and redraws as it does in the
-// system's loop. The release, a capture taken away or a move without the button ends the drag;
-// Escape ends it with the lens back where it began, as in the system's loop.
+// system's loop; any other move while the drag runs (Wine's report of where the manager put the
+// X window for an earlier step) leaves the lens where the drag has it. The release, a capture
+// taken away or a move without the button ends the drag; Escape ends it with the lens back where
+// it began, as in the system's loop.
 #include <windows.h>
 
 #include <optional>
@@ -34,11 +36,12 @@ public:
     bool Take(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
 private:
-    void MoveTo(HWND window, POINT topLeft) const noexcept;
+    void MoveTo(HWND window, POINT topLeft) noexcept;
     void End(HWND window) noexcept;
 
     std::optional<POINT> grab_; // the pointer's offset from the window's top-left corner
     POINT start_{};             // where the window was at the press
+    bool moving_ = false;       // inside the drag's own move
 };
 
 } // namespace vz::magnifier

@@ -1,6 +1,7 @@
-// Dragging the lens with real input through the system's move loop: where it goes, the events
-// it reports, the clamp that keeps the content on the desktop, programmatic moves, and what a
-// handler may do inside the loop (hide, destroy, Escape, zoom).
+// Dragging the lens with real input, through the system's move loop or the lens's own drag where
+// a window manager would run the move: where it goes, the events it reports, the clamp that keeps
+// the content on the desktop, what the screen shows while the button is held, programmatic moves,
+// and what a handler may do inside the loop (hide, destroy, Escape, zoom).
 #include "tests/wine/lens/lens_fixture.hpp"
 
 #include <cstdlib>
@@ -44,19 +45,14 @@ TEST_F(Lens, ARealDragMovesTheLensAndReportsItsEndOnceAtTheNextMove) {
     EXPECT_EQ(r.left, 400);
     EXPECT_EQ(r.top, 350);
     EXPECT_EQ(downs, 1);
-    // Where a window manager moved the lens, the pointer's return to it comes at once after the
-    // release, at the release point: the next move, which reports the end.
-    if (!desktop::InputThroughX()) {
-        EXPECT_TRUE(pendingAfterRelease) << "the release itself must not end the drag's report";
-    }
+    // Also where a window manager would have moved the lens (which reported the end at once,
+    // at the release point): the lens's own drag ends as the system's loop does.
+    EXPECT_TRUE(pendingAfterRelease) << "the release itself must not end the drag's report";
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0].sender, A.get());
     EXPECT_EQ(ups[0].button, forms::mbLeft);
-    const bool atRelease = desktop::InputThroughX() && ups[0].x == 125 && ups[0].y == 125;
-    if (!atRelease) {
-        EXPECT_EQ(ups[0].x, 130);
-        EXPECT_EQ(ups[0].y, 130);
-    }
+    EXPECT_EQ(ups[0].x, 130);
+    EXPECT_EQ(ups[0].y, 130);
     EXPECT_FALSE(DragPending);
 }
 
@@ -249,9 +245,11 @@ TEST_F(LensOverCells, TheGlassShowsWhatLiesBeneathAtEveryStepOfADrag) {
                 p = {drag.press.x + moved, drag.press.y + moved / 3};
                 MouseMoveTo(p);
                 Sleep(c.pause);
-                if (std::string fault = WaitForGlass(*page_, drag.Lens(p), drag.size, scale); !fault.empty())
+                // Once a few steps went wrong, the rest only look, not wait.
+                if (std::string fault = WaitForGlass(*page_, drag.Lens(p), drag.size, scale, faults.size() < 3 ? 500 : 0);
+                    !fault.empty())
                     faults.push_back(std::move(fault));
-                if (moved == 240) Shot(c.name);
+                if (moved == 120) Shot(c.name);
             }
             MouseUp(p);
         });
@@ -346,6 +344,25 @@ TEST_F(LensOverCells, ATapOrAReleaseMidDragEndsTheDragWhereTheButtonWentUp) {
         EXPECT_EQ(ups, expectedUps) << "the drag's end is reported once, at a move after the release";
         EXPECT_FALSE(DragPending);
     }
+}
+
+TEST_F(Lens, ADragProposesEachPlaceOnceAndNeverGoesBack) {
+    // A window manager answers each move of its X window later: its answer to an earlier step
+    // must not take the lens back, nor ask the magnifier's event once more.
+    std::vector<POINT> asked;
+    A->OnPosChanging = [&](std::int32_t& x, std::int32_t& y) { asked.push_back({x, y}); };
+    Open(300, 300);
+    InputThread drag([] { Drag({425, 425}, {625, 525}, 10); });
+    drag.Join();
+    PumpFor(300);
+    std::string places;
+    for (const POINT p : asked) places += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_LE(asked.size(), 10u) << places;
+    for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_GT(asked[i].x, asked[i - 1].x) << places;
+    EXPECT_EQ(asked.back().x, 500) << places;
+    EXPECT_EQ(asked.back().y, 400) << places;
+    EXPECT_EQ(WindowRect(LensWindow()).left, 500);
 }
 
 TEST_F(Lens, OnPosChangingTakesThePlaceOfTheClampOnlyWhenTheChangeCarriesASize) {
