@@ -75,9 +75,13 @@ bool LensDrag::Take(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcep
     case WM_WINDOWPOSCHANGING: {
         // Wine makes each place the window manager reports for the X window a change of its own,
         // also a place the drag has left since (the reply to an earlier move): the drag's place
-        // stands. A change of size goes on as ever.
+        // stands. A change of size goes on as ever, at that place.
         auto& pos = *reinterpret_cast<WINDOWPOS*>(lParam);
         if (moving_ || (pos.flags & SWP_NOMOVE)) return false;
+        RECT r{};
+        GetWindowRect(window, &r);
+        pos.x = r.left;
+        pos.y = r.top;
         pos.flags |= SWP_NOMOVE;
         return (pos.flags & SWP_NOSIZE) != 0;
     }

@@ -30,7 +30,6 @@ class LensDrag {
 public:
     // A left press at `pointer` (screen coordinates) on `window`: holds the pointer from now on.
     void Begin(HWND window, POINT pointer) noexcept;
-    bool Active() const noexcept { return grab_.has_value(); }
     // A message to the window, while the drag runs: true when the drag took it, and nothing else
     // is to handle it.
     bool Take(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
