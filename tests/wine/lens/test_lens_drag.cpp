@@ -5,8 +5,11 @@
 #include "tests/wine/lens/lens_fixture.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+
+#include "magnifier/lens_drag.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -95,6 +98,39 @@ TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
     r = WindowRect(h);
     EXPECT_EQ(r.left, cx - 100 - 24);
     EXPECT_EQ(r.top, cy - 100 - 29);
+}
+
+// ---- which drag: the system's loop, or the lens's own where a window manager would move it
+
+TEST(LensDrag, TheLensDragsItselfWhereWineWouldHandTheMoveToAWindowManager) {
+    // The desktop's own setting: managed windows on the window manager's desktops only.
+    EXPECT_EQ(WindowManagerMayMove(), test::DesktopKind() == "wm");
+    // This program's own setting comes first, read as Wine reads it.
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string name = std::string(path).substr(std::string(path).find_last_of('\\') + 1);
+    const std::string appKey = "Software\\Wine\\AppDefaults\\" + name;
+    HKEY existing = nullptr;
+    const bool hadAppKey = RegOpenKeyExA(HKEY_CURRENT_USER, appKey.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS;
+    if (hadAppKey) RegCloseKey(existing);
+    struct Case {
+        const char* value;
+        bool managed;
+    };
+    for (const Case c : {Case{"N", false}, Case{"n", false}, Case{"false", false}, Case{"0", false}, Case{"Y", true},
+                         Case{"true", true}, Case{"1", true}}) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (appKey + "\\X11 Driver").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.value),
+                       static_cast<DWORD>(std::strlen(c.value) + 1));
+        RegCloseKey(key);
+        const bool managed = WindowManagerMayMove();
+        RegDeleteKeyA(HKEY_CURRENT_USER, (appKey + "\\X11 Driver").c_str());
+        if (!hadAppKey) RegDeleteKeyA(HKEY_CURRENT_USER, appKey.c_str());
+        EXPECT_EQ(managed, c.managed) << "Managed = " << c.value;
+    }
 }
 
 // ---- the drag as the screen shows it, judged while the button is held
