@@ -292,6 +292,9 @@ void TacMagnForm::ComposeLens(const core::Size& size, const core::Rect& content)
 // ---- window messages
 
 LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
+    // While the lens drags itself, the drag has the mouse and Escape: as in the system's loop, no
+    // move or release of it reaches the form.
+    if (drag_.Take(Handle(), Msg, wParam, lParam)) return 0;
     switch (Msg) {
     case WM_ERASEBKGND:
     case WM_NCPAINT:
@@ -527,6 +530,12 @@ void TacMagnForm::FormMouseDown(forms::TObject*, TMouseButton Button, TShiftStat
     if (ComponentState().contains(forms::csDestroying)) return;
     if (Button == forms::mbLeft) {
         DragPending = true;
+        if (WindowManagerMayMove()) {
+            POINT at{X, Y};
+            ClientToScreen(Handle(), &at);
+            drag_.Begin(Handle(), at);
+            return;
+        }
         ReleaseCapture();
         moveLoop_ = true;
         SendMessageA(Handle(), WM_SYSCOMMAND, kMoveByCaption, 0);

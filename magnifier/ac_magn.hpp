@@ -33,6 +33,7 @@
 #include "magnifier/capture.hpp"
 #include "magnifier/dpi_awareness.hpp"
 #include "magnifier/dwm_binding.hpp"
+#include "magnifier/lens_drag.hpp"
 #include "magnifier/lens_paths.hpp"
 
 namespace vz::magnifier {
@@ -203,6 +204,7 @@ private:
     static LRESULT CALLBACK OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept;
 
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
+    LensDrag drag_;          // the lens's own drag, where a window manager would run the move
     bool zOrderPosted_ = false;    // a restore of the z-order is waiting in the queue
     bool restoringZOrder_ = false; // inside RestoreZOrder: its own position changes move nothing
     forms::WindowTimer zOrderSettle_; // on this window, running only after a foreground change
