@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "magnifier/capture.hpp"
+#include "forms/platform.hpp"
 
 namespace vz::magnifier {
 
@@ -27,7 +27,7 @@ std::optional<bool> ManagedSetting(const std::string& key) {
 } // namespace
 
 bool WindowManagerMayMove() noexcept {
-    if (!UnderWine()) return false;
+    if (!forms::UnderWine()) return false;
     try {
         // This program's own setting first, under its file name, then the one for all.
         char path[MAX_PATH] = {};
