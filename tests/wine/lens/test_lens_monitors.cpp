@@ -33,10 +33,16 @@ bool OnAMonitor(int x, int y, const std::vector<MONITORINFO>& monitors) {
     return std::any_of(monitors.begin(), monitors.end(), [&](const MONITORINFO& m) { return PtInRect(&m.rcMonitor, p); });
 }
 
-// The whole virtual screen as a person sees it, both monitors, saved as a PNG file.
-void SaveDesktopShot(const std::string& name) {
+// The whole virtual screen as a person sees it on both monitors, saved as a PNG file: black where
+// no monitor shows it (a screen read there gives whatever the X server holds).
+void SaveDesktopShot(const std::string& name, const std::vector<MONITORINFO>& monitors) {
     const RECT v = VirtualScreen();
-    test::WritePng(test::ShotPath(name), test::ReadScreen(v.left, v.top, v.right - v.left, v.bottom - v.top));
+    test::ScreenPixels shot = test::ReadScreen(v.left, v.top, v.right - v.left, v.bottom - v.top);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (!OnAMonitor(v.left + x, v.top + y, monitors))
+                std::memset(&shot.bgr[(static_cast<std::size_t>(y) * shot.width + x) * 3], 0, 3);
+    test::WritePng(test::ShotPath(name), shot);
 }
 
 std::string Layout() {
@@ -128,7 +134,7 @@ TEST_F(LensMonitors, TheLensOpensCentredOnTheMonitorOfTheHostsWindow) {
             const RECT r = WindowRect(LensWindow());
             EXPECT_EQ(r.left, c.monitor.left + (c.monitor.right - c.monitor.left - 250) / 2) << c.where;
             EXPECT_EQ(r.top, c.monitor.top + (c.monitor.bottom - c.monitor.top - 250) / 2) << c.where;
-            if (c.monitor.left == second.left) SaveDesktopShot(std::string("monitors-") + Layout() + "-open.png");
+            if (&c == &cases[1]) SaveDesktopShot(std::string("monitors-") + Layout() + "-open.png", monitors);
         }
         EXPECT_EQ(MagnForm, nullptr) << "the host's form took its magnifier and the lens with it";
     }
@@ -156,7 +162,7 @@ TEST_F(LensMonitors, ARealDragCarriesTheLensAcrossAndTheClampHoldsAtEachOuterEdg
     EXPECT_EQ(r.left, there.x - 125);
     EXPECT_EQ(r.top, there.y - 125);
     EXPECT_EQ(MonitorFromWindow(h, MONITOR_DEFAULTTONULL), MonitorFromRect(&second, MONITOR_DEFAULTTONULL));
-    SaveDesktopShot("monitors-" + Layout() + "-across.png");
+    SaveDesktopShot("monitors-" + Layout() + "-across.png", monitors);
     // The glass there shows the page, enlarged: the capture is the page's own pixels.
     ASSERT_TRUE(PumpUntil([&] {
         const core::Rect source = core::CaptureSourceRect(core::Size{250, 250}, 2, {r.left, r.top});
@@ -214,7 +220,7 @@ TEST_F(LensMonitors, ARealDragCarriesTheLensAcrossAndTheClampHoldsAtEachOuterEdg
             EXPECT_EQ(r.top, e.want) << e.name;
             EXPECT_EQ(r.left, to.x - e.grab.x) << e.name;
         }
-        SaveDesktopShot("monitors-" + Layout() + "-" + e.name + ".png");
+        SaveDesktopShot("monitors-" + Layout() + "-" + e.name + ".png", monitors);
     }
 }
 
@@ -225,13 +231,20 @@ TEST_F(LensMonitors, TheGlassShowsTheDesktopColourWhereItEnlargesAPlaceNoMonitor
                              test::TestPattern(v.right - v.left, v.bottom - v.top));
     // The corner where the second monitor (the smaller one) meets the part no monitor shows: beside
     // the primary, its bottom corner at the shared edge; above it, its bottom-right corner. The
-    // content's centre there, the capture takes a quarter from each monitor and a quarter from
-    // the uncovered part.
+    // content's centre on the primary, 10 pixels across the shared edge and 30 past the corner:
+    // the capture reaches the uncovered part, and the glass shows what it enlarges from there
+    // over the second monitor, where a person sees it.
     ASSERT_LT(second.bottom - second.top, primary.bottom - primary.top);
-    const bool besideOnTheRight = second.left == primary.right;
-    const POINT corner{besideOnTheRight ? second.left : second.right, second.bottom};
+    POINT centre{};
+    if (second.bottom == primary.top) {
+        centre = {second.right + 30, second.bottom + 10};
+    } else {
+        const bool onTheRight = second.left == primary.right;
+        centre = {onTheRight ? second.left - 10 : second.right + 10, second.bottom + 30};
+    }
+    ASSERT_TRUE(PtInRect(&primary, centre));
     A->SetScaling(2);
-    TacMagnForm& lens = Open(corner.x - 124, corner.y - 121);
+    TacMagnForm& lens = Open(centre.x - 124, centre.y - 121);
     const core::Rect source = core::CaptureSourceRect(core::Size{250, 250}, 2, {lens.Left(), lens.Top()});
     const COLORREF d = GetSysColor(COLOR_DESKTOP);
     const std::uint8_t desktopColour[3] = {GetBValue(d), GetGValue(d), GetRValue(d)};
@@ -269,7 +282,17 @@ TEST_F(LensMonitors, TheGlassShowsTheDesktopColourWhereItEnlargesAPlaceNoMonitor
         }
     EXPECT_GT(opaque, 1000u);
     EXPECT_GE(asLens * 100, opaque * 95) << asLens << " of " << opaque << " pixels show as the lens drew them";
-    SaveDesktopShot("monitors-" + Layout() + "-uncovered.png");
+    // Under the clear glass, on a monitor, the desktop colour enlarged from where no monitor is
+    // (a strip of about 80 x 30 pixels, less where the glass tints it).
+    const core::Rect content = core::GetContentRect(core::Size{250, 250});
+    std::size_t seen = 0;
+    for (int y = content.top; y < content.bottom; ++y)
+        for (int x = content.left; x < content.right; ++x)
+            if (OnAMonitor(at.left + x, at.top + y, monitors) &&
+                std::memcmp(&screen.bgr[(static_cast<std::size_t>(y) * picture.width + x) * 3], desktopColour, 3) == 0)
+                ++seen;
+    EXPECT_GT(seen, 400u) << "a person sees no desktop colour in the glass";
+    SaveDesktopShot("monitors-" + Layout() + "-uncovered.png", monitors);
 }
 
 } // namespace
