@@ -229,10 +229,37 @@ void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std:
     GdiFlush();
 }
 
+namespace {
+
+// What the screen holds where no monitor shows it is nobody's picture either (under Wine whatever
+// the X server holds there): the desktop colour there, as the windows path leaves it.
+void KeepDesktopColourOffMonitors(const forms::Dib32& into, const core::Rect& source, KeptDesktop& desktop) {
+    const RECT area{source.left, source.top, source.right, source.bottom};
+    const std::vector<RECT> parts = PartsOnMonitors(area, desktop);
+    if (parts.size() == 1 && Contains(parts.front(), area)) return;
+    const COLORREF colour = GetSysColor(COLOR_DESKTOP);
+    const std::uint8_t pixel[4] = {GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
+    const core::PixelView32 view = into.view();
+    for (int y = 0; y < std::min(view.height, source.height()); ++y) {
+        std::uint8_t* p = view.row(y);
+        for (int x = 0; x < std::min(view.width, source.width()); ++x, p += 4) {
+            const LONG px = area.left + x, py = area.top + y;
+            if (std::none_of(parts.begin(), parts.end(), [&](const RECT& r) {
+                    return r.left <= px && px < r.right && r.top <= py && py < r.bottom;
+                }))
+                std::copy(pixel, pixel + 4, p);
+        }
+    }
+}
+
+} // namespace
+
 void CaptureArea(CapturePath path, const forms::Dib32& into, const core::Rect& source,
                  std::span<const HWND> leaveOut, KeptDesktop& desktop) {
     switch (path) {
-    case CapturePath::Screen: return CaptureFromScreen(into, source);
+    case CapturePath::Screen:
+        CaptureFromScreen(into, source);
+        return KeepDesktopColourOffMonitors(into, source, desktop);
     case CapturePath::Windows: return CaptureFromWindows(into, source, leaveOut, desktop);
     }
 }

@@ -76,7 +76,8 @@ void CaptureFromScreen(const forms::Dib32& into, const core::Rect& source);
 void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut,
                         KeptDesktop& desktop);
 
-// The capture by `path`: the one place the two meet. The windows path reads `desktop`.
+// The capture by `path`: the one place the two meet. Both read `desktop`, and both leave the desktop
+// colour where no monitor shows the area.
 void CaptureArea(CapturePath path, const forms::Dib32& into, const core::Rect& source,
                  std::span<const HWND> leaveOut, KeptDesktop& desktop);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "magnifier/capture.hpp"
 #include "tests/wine/lens/lens_fixture.hpp"
 
 namespace vz::magnifier {
@@ -58,6 +59,32 @@ protected:
         ASSERT_EQ(monitors.size(), 2u) << "these tests need the session's two-monitor desktop";
         primary = monitors[0].rcMonitor;
         second = monitors[1].rcMonitor;
+    }
+
+    // Where the second monitor (the smaller one) meets the part no monitor shows: beside the
+    // primary, its bottom corner at the shared edge; above it, its bottom-right corner.
+    POINT UncoveredCorner() const {
+        return {second.left == primary.right ? second.left : second.right, second.bottom};
+    }
+
+    // Holds a capture of `source` against `page` (over the whole virtual screen): the page's pixel
+    // where a monitor shows the place, the desktop colour where none does.
+    struct Held {
+        std::size_t differ = 0, uncovered = 0;
+    };
+    Held HoldCapture(const core::PixelView32& capture, const core::Rect& source, const test::PatternWindow& page) const {
+        const COLORREF d = GetSysColor(COLOR_DESKTOP);
+        const std::uint8_t desktopColour[3] = {GetBValue(d), GetGValue(d), GetRValue(d)};
+        Held h;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                const int sx = source.left + x, sy = source.top + y;
+                const bool shown = OnAMonitor(sx, sy, monitors);
+                h.uncovered += shown ? 0 : 1;
+                const std::uint8_t* want = shown ? page.at(sx - page.left(), sy - page.top()) : desktopColour;
+                if (std::memcmp(capture.at(x, y), want, 3) != 0) ++h.differ;
+            }
+        return h;
     }
 
     std::vector<MONITORINFO> monitors;
@@ -229,44 +256,30 @@ TEST_F(LensMonitors, TheGlassShowsTheDesktopColourWhereItEnlargesAPlaceNoMonitor
     const RECT v = VirtualScreen();
     test::PatternWindow page(v.left, v.top, v.right - v.left, v.bottom - v.top,
                              test::TestPattern(v.right - v.left, v.bottom - v.top));
-    // The corner where the second monitor (the smaller one) meets the part no monitor shows: beside
-    // the primary, its bottom corner at the shared edge; above it, its bottom-right corner. The
-    // content's centre on the primary, 10 pixels across the shared edge and 30 past the corner:
-    // the capture reaches the uncovered part, and the glass shows what it enlarges from there
-    // over the second monitor, where a person sees it.
+    // The content's centre on the primary, 10 pixels across the edge it shares with the second and
+    // 30 past the corner where that one meets the uncovered part: the capture reaches the
+    // uncovered part, and the glass shows what it enlarges from there over the second monitor,
+    // where a person sees it.
     ASSERT_LT(second.bottom - second.top, primary.bottom - primary.top);
-    POINT centre{};
-    if (second.bottom == primary.top) {
-        centre = {second.right + 30, second.bottom + 10};
-    } else {
-        const bool onTheRight = second.left == primary.right;
-        centre = {onTheRight ? second.left - 10 : second.right + 10, second.bottom + 30};
-    }
+    const POINT corner = UncoveredCorner();
+    const POINT centre = second.bottom == primary.top ? POINT{corner.x + 30, corner.y + 10}
+                         : second.left == primary.right ? POINT{corner.x - 10, corner.y + 30}
+                                                        : POINT{corner.x + 10, corner.y + 30};
     ASSERT_TRUE(PtInRect(&primary, centre));
     A->SetScaling(2);
     TacMagnForm& lens = Open(centre.x - 124, centre.y - 121);
     const core::Rect source = core::CaptureSourceRect(core::Size{250, 250}, 2, {lens.Left(), lens.Top()});
-    const COLORREF d = GetSysColor(COLOR_DESKTOP);
-    const std::uint8_t desktopColour[3] = {GetBValue(d), GetGValue(d), GetRValue(d)};
-    std::size_t uncovered = 0, differ = 0;
+    Held held;
     const auto captureRight = [&] {
-        uncovered = differ = 0;
         GdiFlush();
         const auto* capture = lens.CaptureBitmap();
         if (!capture || capture->width() != source.width()) return false;
-        for (int y = 0; y < source.height(); ++y)
-            for (int x = 0; x < source.width(); ++x) {
-                const int sx = source.left + x, sy = source.top + y;
-                const bool shown = OnAMonitor(sx, sy, monitors);
-                uncovered += shown ? 0 : 1;
-                const std::uint8_t* want = shown ? page.at(sx - v.left, sy - v.top) : desktopColour;
-                if (std::memcmp(capture->view().at(x, y), want, 3) != 0) ++differ;
-            }
-        return differ == 0;
+        held = HoldCapture(capture->view(), source, page);
+        return held.differ == 0;
     };
-    EXPECT_TRUE(PumpUntil(captureRight, 2000)) << differ << " pixels differ";
-    EXPECT_GT(uncovered, 500u) << "the capture does not reach a place no monitor shows";
-    EXPECT_LT(uncovered, static_cast<std::size_t>(source.width()) * source.height() / 2);
+    EXPECT_TRUE(PumpUntil(captureRight, 2000)) << held.differ << " pixels differ";
+    EXPECT_GT(held.uncovered, 500u) << "the capture does not reach a place no monitor shows";
+    EXPECT_LT(held.uncovered, static_cast<std::size_t>(source.width()) * source.height() / 2);
     // And on the screen, where a monitor shows it, the lens shows its own picture.
     GdiFlush();
     const core::PixelView32 picture = lens.LensBitmap.view();
@@ -284,6 +297,8 @@ TEST_F(LensMonitors, TheGlassShowsTheDesktopColourWhereItEnlargesAPlaceNoMonitor
     EXPECT_GE(asLens * 100, opaque * 95) << asLens << " of " << opaque << " pixels show as the lens drew them";
     // Under the clear glass, on a monitor, the desktop colour enlarged from where no monitor is
     // (a strip of about 80 x 30 pixels, less where the glass tints it).
+    const COLORREF d = GetSysColor(COLOR_DESKTOP);
+    const std::uint8_t desktopColour[3] = {GetBValue(d), GetGValue(d), GetRValue(d)};
     const core::Rect content = core::GetContentRect(core::Size{250, 250});
     std::size_t seen = 0;
     for (int y = content.top; y < content.bottom; ++y)
@@ -293,6 +308,26 @@ TEST_F(LensMonitors, TheGlassShowsTheDesktopColourWhereItEnlargesAPlaceNoMonitor
                 ++seen;
     EXPECT_GT(seen, 400u) << "a person sees no desktop colour in the glass";
     SaveDesktopShot("monitors-" + Layout() + "-uncovered.png", monitors);
+}
+
+TEST_F(LensMonitors, EitherCapturePathGivesTheDesktopColourWhereNoMonitorShowsTheArea) {
+    const RECT v = VirtualScreen();
+    test::PatternWindow page(v.left, v.top, v.right - v.left, v.bottom - v.top,
+                             test::TestPattern(v.right - v.left, v.bottom - v.top));
+    PumpFor(200);
+    // Around the corner: a quarter of it on each monitor, a quarter on neither.
+    const POINT corner = UncoveredCorner();
+    const core::Rect source{corner.x - 60, corner.y - 40, corner.x + 60, corner.y + 40};
+    for (const CapturePath path : {CapturePath::Windows, CapturePath::Screen}) {
+        forms::Dib32 into(source.width(), source.height());
+        KeptDesktop desktop;
+        CaptureArea(path, into, source, {}, desktop);
+        GdiFlush();
+        const Held held = HoldCapture(into.view(), source, page);
+        const char* name = path == CapturePath::Windows ? "windows" : "screen";
+        EXPECT_EQ(held.differ, 0u) << "on the " << name << " path";
+        EXPECT_EQ(held.uncovered, 60u * 40u) << "on the " << name << " path";
+    }
 }
 
 } // namespace
