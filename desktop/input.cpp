@@ -67,9 +67,14 @@ void RunXdotool(const std::string& commands) {
 
 namespace {
 
-std::string XPoint(POINT at) { return std::to_string(at.x) + " " + std::to_string(at.y); }
-
 } // namespace
+
+std::string XPoint(POINT at) {
+    // Wine puts the X root window's origin at the virtual screen's top-left corner (its primary
+    // monitor stays at (0, 0), so a monitor left of or above it has negative coordinates).
+    return std::to_string(at.x - GetSystemMetrics(SM_XVIRTUALSCREEN)) + " " +
+           std::to_string(at.y - GetSystemMetrics(SM_YVIRTUALSCREEN));
+}
 
 bool InputThroughX() noexcept {
     static const bool through = UnderWineWithManagedWindows() && GetFileAttributesA(kXdotool) != INVALID_FILE_ATTRIBUTES;
@@ -77,15 +82,18 @@ bool InputThroughX() noexcept {
 }
 
 INPUT MouseInputAt(POINT at, DWORD flags) noexcept {
-    // The system maps an absolute coordinate back to a pixel as dx * width / 65536, truncated (on
-    // Windows rounded): rounding up here lands on the intended pixel under both, where adding
-    // half a pixel would land one pixel right under rounding.
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    // Across the virtual screen, so that every monitor is reached (without MOUSEEVENTF_VIRTUALDESK
+    // the range spans the primary monitor alone). The system maps an absolute coordinate back to a
+    // pixel as left + dx * width / 65536, truncated (on Windows rounded): rounding up here lands on
+    // the intended pixel under both, where adding half a pixel would land one pixel right under
+    // rounding.
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int cx = GetSystemMetrics(SM_CXVIRTUALSCREEN), cy = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     INPUT in{};
     in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((static_cast<long long>(at.x) * 65536 + cx - 1) / cx);
-    in.mi.dy = static_cast<LONG>((static_cast<long long>(at.y) * 65536 + cy - 1) / cy);
-    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    in.mi.dx = static_cast<LONG>((static_cast<long long>(at.x - left) * 65536 + cx - 1) / cx);
+    in.mi.dy = static_cast<LONG>((static_cast<long long>(at.y - top) * 65536 + cy - 1) / cy);
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_VIRTUALDESK;
     return in;
 }
 

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -24,7 +25,8 @@ namespace vz::desktop {
 inline constexpr DWORD kInputSettle = 30;
 
 // The mouse event for a point, in the absolute coordinates SendInput takes (0..65535 across the
-// primary screen), with `flags` besides MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE.
+// virtual screen, so on any monitor), with `flags` besides MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE
+// | MOUSEEVENTF_VIRTUALDESK.
 INPUT MouseInputAt(POINT at, DWORD flags = 0) noexcept;
 // A key going down or up, with its scan code.
 INPUT KeyInput(WORD virtualKey, bool up) noexcept;
@@ -35,6 +37,8 @@ bool InputThroughX() noexcept;
 // without double quotes) and waits until it has ended, so that the X server has the input.
 // Throws vz::core::Error when it cannot be run or does not end within 10 s.
 void RunXdotool(const std::string& commands);
+// A screen point as xdotool takes it: "x y" in the X server's root-window coordinates.
+std::string XPoint(POINT at);
 
 void MouseMoveTo(POINT at);
 void MouseDown(POINT at, bool right = false);

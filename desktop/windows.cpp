@@ -149,7 +149,9 @@ ScreenPixels CaptureWindow(HWND window, int margin) {
     RECT r{};
     GetWindowRect(window, &r);
     InflateRect(&r, margin, margin);
-    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    // On any monitor: the virtual screen.
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const RECT screen{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
     IntersectRect(&r, &r, &screen);
     return ReadScreen(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }

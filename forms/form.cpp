@@ -231,9 +231,14 @@ void TForm::BringToFront() {
 
 void TForm::ApplyPosition() {
     if (Position != poScreenCenter || parentWindow_) return;
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (MonitorWindow && GetMonitorInfoA(MonitorFromWindow(MonitorWindow, MONITOR_DEFAULTTONEAREST), &monitor))
+        screen = monitor.rcMonitor;
     // Integer halves, truncated, as the framework centres.
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - Width()) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - Height()) / 2;
+    const int x = screen.left + (screen.right - screen.left - Width()) / 2;
+    const int y = screen.top + (screen.bottom - screen.top - Height()) / 2;
     SetBounds(x, y, Width(), Height());
 }
 

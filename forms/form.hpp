@@ -31,7 +31,7 @@ enum TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
 
 enum TPosition : std::uint8_t {
     poDesigned,     // Left and Top as set
-    poScreenCenter, // centred on the primary screen whenever the form is shown
+    poScreenCenter, // centred on a screen whenever the form is shown (see TForm::MonitorWindow)
 };
 
 enum TFormBorderStyle : std::uint8_t {
@@ -108,6 +108,9 @@ public:
 
     // Placement applied when the form is shown.
     TPosition Position = poDesigned;
+    // The window whose monitor poScreenCenter centres the form on, over the monitor's whole
+    // rectangle; null (or a window the system cannot place): the primary screen.
+    HWND MonitorWindow = nullptr;
     // The form's own key handler sees keys meant for windows of ours inside it first.
     bool KeyPreview = false;
     // Opened at the right button's release (WM_CONTEXTMENU) at the mouse position.

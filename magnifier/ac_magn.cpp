@@ -73,6 +73,13 @@ std::optional<core::DesktopExtents> Desktop(HWND lens, KeptDesktop& kept) {
                                 extent.top, extent.height()};
 }
 
+// The host's window, whose monitor the lens opens on: the top-level window (the host's page) that
+// holds the form this magnifier is placed on. None for a magnifier on no form with a window.
+HWND HostWindow(forms::TComponent* owner) noexcept {
+    const auto* form = dynamic_cast<const forms::Window*>(owner);
+    return form && form->hwnd() ? GetAncestor(form->hwnd(), GA_ROOT) : nullptr;
+}
+
 } // namespace
 
 // ---- TsMagnifier
@@ -119,6 +126,7 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
                 }
             }
         }
+        lens->MonitorWindow = HostWindow(Owner());
         if (X != -1 || Y != -1) {
             lens->Position = forms::poDesigned;
             lens->SetLeft(X);

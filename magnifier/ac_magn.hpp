@@ -71,8 +71,9 @@ public:
     explicit TsMagnifier(forms::TComponent* Owner);
     ~TsMagnifier() override;
 
-    // Opens the lens with its top-left corner at (X, Y), or centred on the screen for (-1, -1);
-    // when a lens is open, only brings it forward. Throws vz::core::Error when the lens cannot be
+    // Opens the lens with its top-left corner at (X, Y), or for (-1, -1) centred on the monitor of
+    // the host's window (the top-level window holding the form this magnifier is placed on; the
+    // primary screen for a magnifier on none); when a lens is open, only brings it forward. Throws vz::core::Error when the lens cannot be
     // made (the frame resource, the window, or a system without UpdateLayeredWindow); no window is
     // left behind then.
     void Popup(std::int32_t X, std::int32_t Y);

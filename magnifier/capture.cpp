@@ -130,9 +130,11 @@ struct Layers {
     bool covered = false; // the last one hides the desktop and everything below it
 };
 
-// The windows that meet `visible` (the part of `area` on the desktop), top first, down to one that
-// hides the desktop and everything below it: a window without a region that covers the whole area.
-Layers LayersOver(const RECT& area, const RECT& visible, std::span<const HWND> leaveOut, KeptDesktop& desktop) {
+// The windows that meet `visible` (the box around the parts of `area` that lie on a monitor), top
+// first, down to one that hides the desktop and everything below it: a window without a region
+// that covers the whole area, where all of the area lies on a monitor (`onMonitor`).
+Layers LayersOver(const RECT& area, const RECT& visible, bool onMonitor, std::span<const HWND> leaveOut,
+                  KeptDesktop& desktop) {
     // The top-level windows in one list, top of the z-order first. Under Wine every question about
     // a window of another process is a round trip to the server: the list comes in one
     // (EnumWindows would ask whether each window still exists, the walk with GetWindow asks for
@@ -152,8 +154,7 @@ Layers LayersOver(const RECT& area, const RECT& visible, std::span<const HWND> l
             OffsetRgn(shape.get(), r.left - area.left, r.top - area.top);
         } else {
             shape.reset();
-            // All of the area on the desktop, and under w.
-            layers.covered = Contains(visible, area) && Contains(r, area);
+            layers.covered = onMonitor && Contains(r, area);
         }
         layers.topFirst.push_back({w, r, std::move(shape)});
         if (layers.covered) break;
@@ -161,37 +162,94 @@ Layers LayersOver(const RECT& area, const RECT& visible, std::span<const HWND> l
     return layers;
 }
 
+// The parts of `area` that some monitor shows. Where no monitor lies, a window's pixels are
+// nobody's picture (under Wine they read as whatever the X server holds there): the desktop colour
+// stays there. The monitors are kept with the desktop's extent, which bounds them (without a list
+// of monitors, the extent alone).
+std::vector<RECT> PartsOnMonitors(const RECT& area, KeptDesktop& desktop) {
+    const core::Rect& extent = desktop.Extent();
+    const RECT inExtent = Intersection(area, RECT{extent.left, extent.top, extent.right, extent.bottom});
+    std::vector<RECT> parts;
+    const std::vector<core::Rect>& monitors = desktop.Monitors();
+    if (monitors.empty()) {
+        if (!IsEmpty(inExtent)) parts.push_back(inExtent);
+        return parts;
+    }
+    for (const core::Rect& m : monitors) {
+        const RECT part = Intersection(inExtent, RECT{m.left, m.top, m.right, m.bottom});
+        if (IsEmpty(part)) continue;
+        // All of the area on one monitor: the common case, and the only part that counts.
+        if (Contains(part, area)) return {part};
+        parts.push_back(part);
+    }
+    return parts;
+}
+
 } // namespace
 
 void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut,
                         KeptDesktop& desktop) {
     const RECT area{source.left, source.top, source.right, source.bottom};
-    // What a window shows off the desktop is nobody's picture: the desktop colour stays there.
-    const core::Rect& extent = desktop.Extent();
-    const RECT visible = Intersection(area, RECT{extent.left, extent.top, extent.right, extent.bottom});
+    const std::vector<RECT> parts = PartsOnMonitors(area, desktop);
 
     GdiFlush();
-    if (IsEmpty(visible)) return Fill(into.view(), GetSysColor(COLOR_DESKTOP));
+    if (parts.empty()) return Fill(into.view(), GetSysColor(COLOR_DESKTOP));
+    RECT visible = parts.front();
+    for (const RECT& p : parts)
+        visible = {std::min(visible.left, p.left), std::min(visible.top, p.top), std::max(visible.right, p.right),
+                   std::max(visible.bottom, p.bottom)};
 
-    const Layers layers = LayersOver(area, visible, leaveOut, desktop);
+    const Layers layers = LayersOver(area, visible, parts.size() == 1 && Contains(parts.front(), area), leaveOut,
+                                     desktop);
     if (!layers.covered) Fill(into.view(), GetSysColor(COLOR_DESKTOP));
     for (auto it = layers.topFirst.rbegin(); it != layers.topFirst.rend(); ++it) {
-        const RECT part = Intersection(it->rect, visible);
         forms::WindowDC dc(it->window);
         if (it->shape) SelectClipRgn(into.dc(), it->shape.get());
-        // Results are not examined: a window that went away meanwhile leaves what lay there
-        // before, and the next tick captures afresh.
-        BitBlt(into.dc(), part.left - area.left, part.top - area.top, part.right - part.left, part.bottom - part.top,
-               dc.get(), part.left - it->rect.left, part.top - it->rect.top, SRCCOPY);
+        // A copy for each monitor's part: across monitors, the box around the parts holds places
+        // that no monitor shows. Results are not examined: a window that went away meanwhile
+        // leaves what lay there before, and the next tick captures afresh.
+        for (const RECT& onMonitor : parts) {
+            const RECT part = Intersection(it->rect, onMonitor);
+            if (IsEmpty(part)) continue;
+            BitBlt(into.dc(), part.left - area.left, part.top - area.top, part.right - part.left,
+                   part.bottom - part.top, dc.get(), part.left - it->rect.left, part.top - it->rect.top, SRCCOPY);
+        }
         if (it->shape) SelectClipRgn(into.dc(), nullptr);
     }
     GdiFlush();
 }
 
+namespace {
+
+// What the screen holds where no monitor shows it is nobody's picture either (under Wine whatever
+// the X server holds there): the desktop colour there, as the windows path leaves it.
+void KeepDesktopColourOffMonitors(const forms::Dib32& into, const core::Rect& source, KeptDesktop& desktop) {
+    const RECT area{source.left, source.top, source.right, source.bottom};
+    const std::vector<RECT> parts = PartsOnMonitors(area, desktop);
+    if (parts.size() == 1 && Contains(parts.front(), area)) return;
+    const COLORREF colour = GetSysColor(COLOR_DESKTOP);
+    const std::uint8_t pixel[4] = {GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
+    const core::PixelView32 view = into.view();
+    for (int y = 0; y < std::min(view.height, source.height()); ++y) {
+        std::uint8_t* p = view.row(y);
+        for (int x = 0; x < std::min(view.width, source.width()); ++x, p += 4) {
+            const LONG px = area.left + x, py = area.top + y;
+            if (std::none_of(parts.begin(), parts.end(), [&](const RECT& r) {
+                    return r.left <= px && px < r.right && r.top <= py && py < r.bottom;
+                }))
+                std::copy(pixel, pixel + 4, p);
+        }
+    }
+}
+
+} // namespace
+
 void CaptureArea(CapturePath path, const forms::Dib32& into, const core::Rect& source,
                  std::span<const HWND> leaveOut, KeptDesktop& desktop) {
     switch (path) {
-    case CapturePath::Screen: return CaptureFromScreen(into, source);
+    case CapturePath::Screen:
+        CaptureFromScreen(into, source);
+        return KeepDesktopColourOffMonitors(into, source, desktop);
     case CapturePath::Windows: return CaptureFromWindows(into, source, leaveOut, desktop);
     }
 }

@@ -65,14 +65,16 @@ void CaptureFromScreen(const forms::Dib32& into, const core::Rect& source);
 
 // The same area assembled from the windows beneath it: the desktop colour first, then, from the
 // bottom of the z-order to the top, every visible, non-minimised top-level window that meets the
-// area, clipped to its window region and to the desktop's extent; a window without a region that
-// covers the whole area hides the colour and everything below it. Layered windows are left out, as
+// area, clipped to its window region and to the monitors (a part of the area that no monitor
+// shows keeps the desktop colour); a window without a region that covers the whole area hides the
+// colour and everything below it. Layered windows are left out, as
 // Windows' screen capture leaves them out, and so is every window in `leaveOut` (the lens and its
 // own).
 void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut,
                         KeptDesktop& desktop);
 
-// The capture by `path`: the one place the two meet. The windows path reads `desktop`.
+// The capture by `path`: the one place the two meet. Both read `desktop`, and both leave the desktop
+// colour where no monitor shows the area.
 void CaptureArea(CapturePath path, const forms::Dib32& into, const core::Rect& source,
                  std::span<const HWND> leaveOut, KeptDesktop& desktop);
 

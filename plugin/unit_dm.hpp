@@ -29,8 +29,8 @@ public:
     // The object name the scoped error variable is built from.
     std::string ErrorScope;
 
-    // Sets the zoom from the text (clamped to 2..16) and opens the lens centred on the screen, or
-    // brings the open one forward with that zoom. The scoped variable gets "OOO OK", or the
+    // Sets the zoom from the text (clamped to 2..16) and opens the lens centred on the monitor of
+    // the host's page, or brings the open one forward with that zoom. The scoped variable gets "OOO OK", or the
     // failure's message, after which the failure travels on to the caller.
     void SetMag(std::string_view scaleText);
     // Closes the open lens, whoever opened it. Reports as SetMag does.

@@ -113,7 +113,7 @@ table() {
   # All desktops at once, so that the rows take their runs by turns and the machine's load of the
   # moment weighs on each alike.
   # Plain desktops only: a window manager's own work would weigh on some rows and not on others.
-  VZ_WM_DESKTOP_COUNT=0 wine_session_start "${#rows[@]}" >/dev/null || return 1
+  VZ_WM_DESKTOP_COUNT=0 VZ_TWO_MONITOR_DESKTOP_COUNT=0 wine_session_start "${#rows[@]}" >/dev/null || return 1
   local results=() r i line
   for r in $(seq "$runs"); do
     for i in "${!rows[@]}"; do

@@ -11,7 +11,8 @@ wine_session_traps
 artefacts=$(sed -n 's/^VZ_ARTEFACTS:PATH=//p' build/win32/CMakeCache.txt)
 desktops=$(wine_desktop_count)
 echo "=== faults: $desktops desktops side by side"
-wine_session_start "$desktops" || exit 1
+# Its runs need no second monitor: every desktop but the window manager's takes them.
+VZ_TWO_MONITOR_DESKTOP_COUNT=0 wine_session_start "$desktops" || exit 1
 rm -f "$artefacts"/faults_*.txt
 (cd build/win32/bin && wine fault_matrix.exe table) >"$artefacts/faults_functions.txt" 2>/dev/null
 start=$(date +%s)

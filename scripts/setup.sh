@@ -9,7 +9,7 @@ mkdir -p "$deps"
 packages=(
   cmake make g++ clang dpkg-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 mingw-w64-tools libz-mingw-w64-dev
-  wine wine32:i386 fonts-wine xvfb xauth xcompmgr openbox xdotool imagemagick x11-utils
+  wine wine32:i386 fonts-wine xvfb xauth xserver-xephyr xcompmgr openbox xdotool imagemagick x11-utils
   googletest libgtest-dev libbenchmark-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev
 )
 

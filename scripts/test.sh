@@ -18,9 +18,10 @@ run_suite() { # preset
 run_suite native
 run_suite fuzz
 desktops=$(wine_desktop_count)
-# One of each kind at least: some tests need the window manager's desktop.
-[ "$desktops" -lt 2 ] && desktops=2
-echo "=== wine: $desktops desktops side by side, $(wine_wm_desktop_count "$desktops") with a window manager"
+# One of each kind at least: some tests need the window manager's desktop, some two monitors.
+[ "$desktops" -lt 3 ] && desktops=3
+echo "=== wine: $desktops desktops side by side, $(wine_wm_desktop_count "$desktops") with a window manager," \
+  "$(wine_two_monitor_desktop_count "$desktops") with two monitors"
 wine_session_start "$desktops" || exit 1
 run_suite win32
 exit $status

@@ -1,13 +1,17 @@
 # Sourced: the Wine desktops of one run. One prefix is made once (.deps/wineprefix, with the
 # composition double and the settings in place); each desktop of a run gets a copy of it, its own
 # Xvfb with a compositing manager and its own persistent wineserver, all stopped at the end.
-# Desktops are of two kinds, as people run publications: plain ones, without a window manager and
-# with Wine's unmanaged windows (the base prefix's setting), and window-manager desktops, where
-# Debian's openbox runs and Wine's windows are managed (X11 Driver\Managed = Y in their copy).
+# Desktops are of three kinds: plain ones, without a window manager and with Wine's unmanaged
+# windows (the base prefix's setting); window-manager desktops, where Debian's openbox runs and
+# Wine's windows are managed (X11 Driver\Managed = Y in their copy), as people run publications at
+# a Linux desktop; and two-monitor desktops, plain but with two monitors of different heights (a
+# nested Xephyr with Xinerama inside the desktop's Xvfb).
 #   wine_session_start [use-display] [count]   count desktops (default 1; a session of several has
-#                                              both kinds, wine_wm_desktop_count of them with the
-#                                              window manager, the last ones); desktop 0's DISPLAY
-#                                              and WINEPREFIX are exported for programs run directly.
+#                                              the kinds in this order: plain, then
+#                                              wine_two_monitor_desktop_count with two monitors,
+#                                              then wine_wm_desktop_count with the window
+#                                              manager); desktop 0's DISPLAY and WINEPREFIX are
+#                                              exported for programs run directly.
 #                                              use-display: one desktop on $DISPLAY when it is set,
 #                                              with managed windows, so the person's window manager
 #                                              (if any) frames them
@@ -18,7 +22,7 @@
 # written to build/logs/desktop-<n>/wineserver.log (the benchmark counts a tick's requests so).
 # The emulator (wine_run.sh) finds a test's desktop through VZ_DESKTOPS and the variables CTest
 # sets from the resource file written to $VZ_DESKTOPS/resources.json: the plain desktops are the
-# resource "desktops", the others "wm_desktops".
+# resource "desktops", the others "two_monitor_desktops" and "wm_desktops".
 wine_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 wine_base_prefix="$wine_top/.deps/wineprefix"
 export WINEARCH=win32
@@ -51,6 +55,28 @@ wine_wm_desktop_count() {
   local n=$(($1 / 4))
   [ "$1" -ge 2 ] && [ $n -lt 1 ] && n=1
   echo $n
+}
+
+# Of count desktops, how many have two monitors: one, once there are three (a plain and a
+# window-manager desktop come first). VZ_TWO_MONITOR_DESKTOP_COUNT overrides the rule.
+wine_two_monitor_desktop_count() {
+  if [ -n "${VZ_TWO_MONITOR_DESKTOP_COUNT:-}" ]; then echo "$VZ_TWO_MONITOR_DESKTOP_COUNT"; return; fi
+  if [ "$1" -ge 3 ]; then echo 1; else echo 0; fi
+}
+
+# Where a two-monitor desktop's second monitor lies beside the primary: left, right or above, the
+# n-th two-monitor desktop taking the n-th word of VZ_MONITOR_LAYOUTS (round again when there are
+# more desktops; default "left above right"). The primary is 1280 x 1024, the second 1024 x 768:
+# of different heights, so that part of the virtual screen lies on no monitor. Wine makes the
+# first Xinerama screen its primary and puts it at (0, 0), so a monitor left of or above it has
+# negative coordinates. Prints Xephyr's screen arguments.
+wine_monitor_layout_args() { # layout
+  case "$1" in
+    left) echo "-origin 1024,0 -screen 1280x1024x24 -origin 0,0 -screen 1024x768x24" ;;
+    right) echo "-origin 0,0 -screen 1280x1024x24 -origin 1280,0 -screen 1024x768x24" ;;
+    above) echo "-origin 0,768 -screen 1280x1024x24 -origin 0,0 -screen 1024x768x24" ;;
+    *) echo "wine_env: no monitor layout '$1' (left, right or above)" >&2; return 1 ;;
+  esac
 }
 
 # The prefix every desktop copies: made once, then kept up to date with the composition double.
@@ -90,11 +116,13 @@ wine_base_prefix_ready() {
   fi
 }
 
-# wine_desktop_start index kind: the desktop's display, compositing manager (and window manager),
-# prefix copy and wineserver; writes $VZ_DESKTOPS/index/env for the emulator. kind: plain, wm
-# (openbox and managed windows), or display (the caller's $DISPLAY with managed windows).
+# wine_desktop_start index kind [layout]: the desktop's display, compositing manager (and window
+# manager), prefix copy and wineserver; writes $VZ_DESKTOPS/index/env for the emulator. kind:
+# plain, wm (openbox and managed windows), two-monitors (a nested X server of two monitors placed
+# as layout says, see wine_monitor_layout_args), or display (the caller's $DISPLAY with managed
+# windows).
 wine_desktop_start() {
-  local i=$1 kind=$2 dir="$VZ_DESKTOPS/$1" log="$wine_logs/desktop-$1"
+  local i=$1 kind=$2 layout=${3:-} dir="$VZ_DESKTOPS/$1" log="$wine_logs/desktop-$1"
   mkdir -p "$dir" "$log"
   local display
   if [ "$kind" = display ]; then
@@ -109,6 +137,21 @@ wine_desktop_start() {
     for t in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
     [ -s "$dir/display" ] || { echo "wine_env: Xvfb of desktop $i did not start" >&2; return 1; }
     display=":$(tr -d '[:space:]' <"$dir/display")"
+    if [ "$kind" = two-monitors ]; then
+      # Xvfb has one output, and Wine prefers RandR, so it would see one monitor: a nested X server
+      # inside it, with Xinerama and without RandR, shows Wine one monitor for each of its screens.
+      command -v Xephyr >/dev/null || { echo "wine_env: Xephyr is missing (scripts/setup.sh installs it)" >&2; return 1; }
+      local screens
+      screens=$(wine_monitor_layout_args "$layout") || return 1
+      : >"$dir/nested"
+      # shellcheck disable=SC2086 # the screens are separate arguments
+      DISPLAY=$display Xephyr -displayfd 3 +xinerama -extension RANDR $screens -nolisten tcp -no-host-grab \
+        </dev/null >"$log/xephyr.log" 2>&1 3>"$dir/nested" &
+      wine_pids+=($!)
+      for t in $(seq 100); do [ -s "$dir/nested" ] && break; sleep 0.1; done
+      [ -s "$dir/nested" ] || { echo "wine_env: Xephyr of desktop $i did not start" >&2; return 1; }
+      display=":$(tr -d '[:space:]' <"$dir/nested")"
+    fi
     # A compositing manager, so that screenshots and screen reads show per-pixel alpha blended
     # as on Windows; without it Xvfb shows a layered window's colours as if opaque.
     if command -v xcompmgr >/dev/null; then
@@ -140,7 +183,8 @@ wine_desktop_start() {
     sed -i 's/^"Managed"="N"$/"Managed"="Y"/' "$prefix/user.reg"
     grep -q '^"Managed"="Y"$' "$prefix/user.reg" || { echo "wine_env: no Managed setting in $prefix/user.reg" >&2; return 1; }
   fi
-  printf 'export DISPLAY=%q\nexport WINEPREFIX=%q\nexport VZ_DESKTOP_KIND=%q\n' "$display" "$prefix" "$kind" >"$dir/env"
+  printf 'export DISPLAY=%q\nexport WINEPREFIX=%q\nexport VZ_DESKTOP_KIND=%q\nexport VZ_MONITOR_LAYOUT=%q\n' \
+    "$display" "$prefix" "$kind" "$layout" >"$dir/env"
   WINEPREFIX="$prefix" wineserver -f -p ${VZ_WINESERVER_DEBUG:+-d$VZ_WINESERVER_DEBUG} </dev/null >"$log/wineserver.log" 2>&1 &
   wine_pids+=($!)
   wine_prefixes+=("$prefix")
@@ -150,8 +194,14 @@ wine_session_start() {
   local use_display="" count=1
   [ "${1:-}" = use-display ] && { use_display=use-display; shift; }
   [ -n "${1:-}" ] && count=$1
-  local wm_count
+  local wm_count two_count
   wm_count=$(wine_wm_desktop_count "$count")
+  two_count=$(wine_two_monitor_desktop_count "$count")
+  [ "$use_display" = use-display ] && [ -n "${DISPLAY:-}" ] && two_count=0
+  local plain_count=$((count - wm_count - two_count))
+  [ $plain_count -lt 0 ] && { echo "wine_env: $count desktops cannot hold $wm_count with a window manager and $two_count with two monitors" >&2; return 1; }
+  local layouts
+  read -r -a layouts <<<"${VZ_MONITOR_LAYOUTS:-left above right}"
   mkdir -p "$wine_logs"
   # A run that was killed outright leaves its persistent wineservers behind: end them first.
   local old
@@ -161,20 +211,26 @@ wine_session_start() {
   rm -rf "$VZ_DESKTOPS"
   mkdir -p "$VZ_DESKTOPS"
   wine_base_prefix_ready || return 1
-  local i kind
+  local i kind layout
   for i in $(seq 0 $((count - 1))); do
-    kind=plain
-    [ "$i" -ge $((count - wm_count)) ] && kind=wm
+    kind=plain layout=""
+    if [ "$i" -ge $((count - wm_count)) ]; then
+      kind=wm
+    elif [ "$i" -ge "$plain_count" ]; then
+      kind=two-monitors
+      layout=${layouts[$(((i - plain_count) % ${#layouts[@]}))]}
+    fi
     [ "$use_display" = use-display ] && [ -n "${DISPLAY:-}" ] && kind=display
-    wine_desktop_start "$i" "$kind" || return 1
+    wine_desktop_start "$i" "$kind" "$layout" || return 1
   done
   resource_list() { # first last
     local j sep=""
     for j in $(seq "$1" "$2"); do printf '%s{"id": "%d", "slots": 1}' "$sep" "$j"; sep=", "; done
   }
   {
-    printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [%s], "wm_desktops": [%s]}]}\n' \
-      "$(resource_list 0 $((count - wm_count - 1)))" "$(resource_list $((count - wm_count)) $((count - 1)))"
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [%s], "two_monitor_desktops": [%s], "wm_desktops": [%s]}]}\n' \
+      "$(resource_list 0 $((plain_count - 1)))" "$(resource_list "$plain_count" $((count - wm_count - 1)))" \
+      "$(resource_list $((count - wm_count)) $((count - 1)))"
   } >"$VZ_DESKTOPS/resources.json"
   . "$VZ_DESKTOPS/0/env"
   # The first Wine program of a session starts Wine's own services, which inherit its output;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CTest's emulator for Win32 programs: runs one under Wine on the desktop CTest gave its test (from
-# the resource file the Wine session wrote: a plain desktop or one with the window manager), or on
-# desktop 0 for a test that needs none.
+# the resource file the Wine session wrote: a plain desktop, one with two monitors or one with the
+# window manager), or on desktop 0 for a test that needs none.
 # A program that ends with anything but 0 fails with the cause printed, also when its own output
 # says its tests passed: a crash on the way out is a failure like any other.
 set -uo pipefail
@@ -12,6 +12,7 @@ for ((g = 0; g < ${CTEST_RESOURCE_GROUP_COUNT:-0}; g++)); do
   case "${!kind_var}" in
     desktops) slot_var=CTEST_RESOURCE_GROUP_${g}_DESKTOPS ;; # "id:3,slots:1"
     wm_desktops) slot_var=CTEST_RESOURCE_GROUP_${g}_WM_DESKTOPS ;;
+    two_monitor_desktops) slot_var=CTEST_RESOURCE_GROUP_${g}_TWO_MONITOR_DESKTOPS ;;
     *) continue ;;
   esac
   desktop=${!slot_var#id:}

@@ -117,6 +117,7 @@ constexpr char kSameThread[] =
     F("USER32.DLL", EnumThreadWindows, FALSE, kUntouched)                                          \
     F("USER32.DLL", FillRect, 0, kUntouched)                                                       \
     F("USER32.DLL", GetActiveWindow, 0, kUntouched)                                                \
+    F("USER32.DLL", GetAncestor, 0, kUntouched)                                                    \
     F("USER32.DLL", GetCapture, 0, kUntouched)                                                     \
     F("USER32.DLL", GetClassInfoExA, FALSE, ERROR_CLASS_DOES_NOT_EXIST)                            \
     F("USER32.DLL", GetClientRect, FALSE, ERROR_INVALID_WINDOW_HANDLE)                             \
