@@ -34,6 +34,9 @@ constexpr char kSameThread[] =
     "the procedure's answer, not a failure";
 
 #define VZ_FAULT_TABLE(F, O, L, R)                                                                  \
+    O("ADVAPI32.DLL", RegCloseKey, kRelease)                                                       \
+    F("ADVAPI32.DLL", RegOpenKeyExA, ERROR_NOT_ENOUGH_MEMORY, kUntouched)                          \
+    F("ADVAPI32.DLL", RegQueryValueExA, ERROR_NOT_ENOUGH_MEMORY, kUntouched)                       \
     F("COMCTL32.DLL", InitCommonControlsEx, FALSE, kUntouched)                                     \
     F("GDI32.DLL", BitBlt, FALSE, kUntouched)                                                      \
     F("GDI32.DLL", CreateCompatibleDC, 0, kUntouched)                                              \
@@ -67,6 +70,7 @@ constexpr char kSameThread[] =
     L("KERNEL32.DLL", GetCurrentProcessId, kCannot)                                                \
     L("KERNEL32.DLL", GetCurrentThreadId, kCannot)                                                 \
     L("KERNEL32.DLL", GetLastError, kCannot)                                                       \
+    F("KERNEL32.DLL", GetModuleFileNameA, 0, ERROR_INSUFFICIENT_BUFFER)                            \
     F("KERNEL32.DLL", GetModuleHandleA, 0, ERROR_MOD_NOT_FOUND)                                    \
     F("KERNEL32.DLL", GetModuleHandleExA, FALSE, ERROR_MOD_NOT_FOUND)                              \
     L("KERNEL32.DLL", GetModuleHandleW, kRuntime)                                                  \
