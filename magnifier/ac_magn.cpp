@@ -299,8 +299,14 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
     case WM_NCPAINT:
         return 0;
-    case WM_NCHITTEST:
-        return core::HitTest(static_cast<std::uint32_t>(lParam), {Left(), Top()}, CurrentSize(), SizingMode());
+    case WM_NCHITTEST: {
+        const std::int32_t hit =
+            core::HitTest(static_cast<std::uint32_t>(lParam), {Left(), Top()}, CurrentSize(), SizingMode());
+        // HTTRANSPARENT passes the mouse to windows of this thread only: over the shadow the lens
+        // lets it through at once, before the click that may follow this move.
+        if (hit == core::kHitTransparent) FollowPointerOverShadow();
+        return hit;
+    }
     case WM_SIZING:
         WMSizing(LOWORD(wParam), *reinterpret_cast<RECT*>(lParam));
         return 0;
@@ -410,6 +416,27 @@ void TacMagnForm::Timer1Timer(forms::TObject*) {
     const ThreadDpiScope atLensDpi(dpi_);
     // A picture that did not reach the screen is drawn again at the next tick, on either path.
     if (path_ && (path_->Tick(Place()) || pushMissed_)) Refresh(std::nullopt);
+    // While the pointer passes through, no mouse message tells the lens where it goes: the tick
+    // looks. Otherwise the hit test over the shadow does it.
+    if (HandleAllocated() && (GetWindowLongA(Handle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT)) FollowPointerOverShadow();
+}
+
+void TacMagnForm::FollowPointerOverShadow() {
+    if (!HandleAllocated() || !LensShown || LensClosing || ComponentState().contains(forms::csDestroying)) return;
+    // A press keeps the window it began on: the glass or rim for a drag or a size, the window
+    // beneath for a click through the shadow.
+    if (GetCapture() || GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0 ||
+        GetAsyncKeyState(VK_MBUTTON) < 0)
+        return;
+    POINT cursor{};
+    RECT bounds{};
+    if (!GetCursorPos(&cursor) || !GetWindowRect(Handle(), &bounds)) return;
+    const bool through = core::OverShadow({cursor.x, cursor.y}, {bounds.left, bounds.top},
+                                          {bounds.right - bounds.left, bounds.bottom - bounds.top}, SizingMode());
+    const LONG style = GetWindowLongA(Handle(), GWL_EXSTYLE);
+    if (through == ((style & WS_EX_TRANSPARENT) != 0)) return;
+    // Only the style changes: the window keeps its place, its picture and its z-order.
+    SetWindowLongA(Handle(), GWL_EXSTYLE, through ? style | WS_EX_TRANSPARENT : style & ~WS_EX_TRANSPARENT);
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {

@@ -162,6 +162,11 @@ private:
     // z-order: position changes are clamped and drawn, and the thumbnail window follows the lens.
     bool TakesPositionChanges() const noexcept;
     void Timer1Timer(forms::TObject* Sender);
+    // Over its shadow the lens lets the pointer through to whatever lies beneath, of any thread or
+    // program (WS_EX_TRANSPARENT), and takes it back over its rim and glass: the style follows where
+    // the pointer is now, changed only when the answer changes, and never while a button is held
+    // or this thread holds the mouse (the move, size and menu loops) or the lens is closing.
+    void FollowPointerOverShadow();
     void Zoom1x1Click(forms::TObject* Sender);
     void Close1Click(forms::TObject* Sender);
     void FormActivate(forms::TObject* Sender);
