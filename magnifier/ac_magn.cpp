@@ -32,6 +32,9 @@ constexpr UINT kRestoreZOrderMessage = WM_APP + 0x3E00;
 // window is raised on the screen when that process gets round to it.
 constexpr UINT kZOrderSettleMs = 100;
 constexpr UINT_PTR kZOrderSettleTimer = 0x5A0E;
+// How often the lens looks where the pointer went while it lets the pointer through its shadow.
+constexpr UINT kPointerWatchMs = 20;
+constexpr UINT_PTR kPointerWatchTimer = 0x5A0F;
 constexpr char kNoLayeredWindows[] =
     "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
 
@@ -203,6 +206,7 @@ TacMagnForm::TacMagnForm() : TForm(nullptr) {
 TacMagnForm::~TacMagnForm() {
     StopWatchingForeground();
     zOrderSettle_.reset();
+    pointerWatch_.reset();
     FrameImage.Clear();
     path_.reset(); // the capture bitmap, or a thumbnail window still there
     LensBitmap.Clear();
@@ -330,6 +334,10 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         RestoreZOrder();
         return 0;
     case WM_TIMER:
+        if (wParam == kPointerWatchTimer) {
+            FollowPointerOverShadow();
+            return 0;
+        }
         if (wParam != kZOrderSettleTimer) break;
         zOrderSettle_.reset();
         RestoreZOrder();
@@ -416,9 +424,6 @@ void TacMagnForm::Timer1Timer(forms::TObject*) {
     const ThreadDpiScope atLensDpi(dpi_);
     // A picture that did not reach the screen is drawn again at the next tick, on either path.
     if (path_ && (path_->Tick(Place()) || pushMissed_)) Refresh(std::nullopt);
-    // While the pointer passes through, no mouse message tells the lens where it goes: the tick
-    // looks. Otherwise the hit test over the shadow does it.
-    if (HandleAllocated() && (GetWindowLongA(Handle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT)) FollowPointerOverShadow();
 }
 
 void TacMagnForm::FollowPointerOverShadow() {
@@ -435,6 +440,10 @@ void TacMagnForm::FollowPointerOverShadow() {
                                           {bounds.right - bounds.left, bounds.bottom - bounds.top}, SizingMode());
     const LONG style = GetWindowLongA(Handle(), GWL_EXSTYLE);
     if (through == ((style & WS_EX_TRANSPARENT) != 0)) return;
+    // While the pointer passes through, no mouse message tells the lens where it goes: a timer of
+    // its own looks until the pointer is back on the rim or glass, or gone.
+    pointerWatch_.reset();
+    if (through) pointerWatch_ = forms::WindowTimer(Handle(), kPointerWatchTimer, kPointerWatchMs);
     // Only the style changes: the window keeps its place, its picture and its z-order.
     SetWindowLongA(Handle(), GWL_EXSTYLE, through ? style | WS_EX_TRANSPARENT : style & ~WS_EX_TRANSPARENT);
 }
@@ -611,6 +620,7 @@ void TacMagnForm::Retire() noexcept {
     if (path_) path_->Closed();
     StopWatchingForeground();
     zOrderSettle_.reset();
+    pointerWatch_.reset();
 }
 
 } // namespace vz::magnifier
