@@ -270,4 +270,11 @@ std::int32_t HitTest(std::uint32_t lParam, Point windowPos, std::optional<Size> 
     return HitTest(PointFromLParam(lParam), windowPos, window, mode);
 }
 
+bool OverShadow(Point screen, Point windowPos, Size window, TacSizingMode mode) {
+    const std::int64_t x = std::int64_t{screen.x} - windowPos.x;
+    const std::int64_t y = std::int64_t{screen.y} - windowPos.y;
+    if (x < 0 || y < 0 || x >= window.width || y >= window.height) return false;
+    return HitTest(screen, windowPos, window, mode) == kHitTransparent;
+}
+
 } // namespace vz::core

@@ -133,4 +133,8 @@ Point PointFromLParam(std::uint32_t lParam);
 std::int32_t HitTest(Point screen, Point windowPos, std::optional<Size> window, TacSizingMode mode);
 std::int32_t HitTest(std::uint32_t lParam, Point windowPos, std::optional<Size> window, TacSizingMode mode);
 
+// Whether a screen point lies on the lens window of size `window` at `windowPos` where the hit test
+// lets the mouse through (the frame's shadow), as opposed to its rim and glass or off the window.
+bool OverShadow(Point screen, Point windowPos, Size window, TacSizingMode mode);
+
 } // namespace vz::core

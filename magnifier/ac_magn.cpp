@@ -32,6 +32,9 @@ constexpr UINT kRestoreZOrderMessage = WM_APP + 0x3E00;
 // window is raised on the screen when that process gets round to it.
 constexpr UINT kZOrderSettleMs = 100;
 constexpr UINT_PTR kZOrderSettleTimer = 0x5A0E;
+// How often the lens looks where the pointer went while it lets the pointer through its shadow.
+constexpr UINT kPointerWatchMs = 20;
+constexpr UINT_PTR kPointerWatchTimer = 0x5A0F;
 constexpr char kNoLayeredWindows[] =
     "The lens cannot be shown: this system has no UpdateLayeredWindow in USER32.";
 
@@ -211,6 +214,7 @@ TacMagnForm::TacMagnForm() : TForm(nullptr) {
 TacMagnForm::~TacMagnForm() {
     StopWatchingForeground();
     zOrderSettle_.reset();
+    pointerWatch_.reset();
     FrameImage.Clear();
     path_.reset(); // the capture bitmap, or a thumbnail window still there
     LensBitmap.Clear();
@@ -307,8 +311,14 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
     case WM_NCPAINT:
         return 0;
-    case WM_NCHITTEST:
-        return core::HitTest(static_cast<std::uint32_t>(lParam), {Left(), Top()}, CurrentSize(), SizingMode());
+    case WM_NCHITTEST: {
+        const std::int32_t hit =
+            core::HitTest(static_cast<std::uint32_t>(lParam), {Left(), Top()}, CurrentSize(), SizingMode());
+        // HTTRANSPARENT passes the mouse to windows of this thread only: over the shadow the lens
+        // lets it through at once, before the click that may follow this move.
+        if (hit == core::kHitTransparent) FollowPointerOverShadow();
+        return hit;
+    }
     case WM_SIZING:
         WMSizing(LOWORD(wParam), *reinterpret_cast<RECT*>(lParam));
         return 0;
@@ -332,6 +342,10 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         RestoreZOrder();
         return 0;
     case WM_TIMER:
+        if (wParam == kPointerWatchTimer) {
+            FollowPointerOverShadow();
+            return 0;
+        }
         if (wParam != kZOrderSettleTimer) break;
         zOrderSettle_.reset();
         RestoreZOrder();
@@ -418,6 +432,28 @@ void TacMagnForm::Timer1Timer(forms::TObject*) {
     const ThreadDpiScope atLensDpi(dpi_);
     // A picture that did not reach the screen is drawn again at the next tick, on either path.
     if (path_ && (path_->Tick(Place()) || pushMissed_)) Refresh(std::nullopt);
+}
+
+void TacMagnForm::FollowPointerOverShadow() {
+    if (!HandleAllocated() || !LensShown || LensClosing || ComponentState().contains(forms::csDestroying)) return;
+    // A press keeps the window it began on: the glass or rim for a drag or a size, the window
+    // beneath for a click through the shadow.
+    if (GetCapture() || GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0 ||
+        GetAsyncKeyState(VK_MBUTTON) < 0)
+        return;
+    POINT cursor{};
+    RECT bounds{};
+    if (!GetCursorPos(&cursor) || !GetWindowRect(Handle(), &bounds)) return;
+    const bool through = core::OverShadow({cursor.x, cursor.y}, {bounds.left, bounds.top},
+                                          {bounds.right - bounds.left, bounds.bottom - bounds.top}, SizingMode());
+    const LONG style = GetWindowLongA(Handle(), GWL_EXSTYLE);
+    if (through == ((style & WS_EX_TRANSPARENT) != 0)) return;
+    // While the pointer passes through, no mouse message tells the lens where it goes: a timer of
+    // its own looks until the pointer is back on the rim or glass, or gone.
+    pointerWatch_.reset();
+    if (through) pointerWatch_ = forms::WindowTimer(Handle(), kPointerWatchTimer, kPointerWatchMs);
+    // Only the style changes: the window keeps its place, its picture and its z-order.
+    SetWindowLongA(Handle(), GWL_EXSTYLE, through ? style | WS_EX_TRANSPARENT : style & ~WS_EX_TRANSPARENT);
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {
@@ -592,6 +628,7 @@ void TacMagnForm::Retire() noexcept {
     if (path_) path_->Closed();
     StopWatchingForeground();
     zOrderSettle_.reset();
+    pointerWatch_.reset();
 }
 
 } // namespace vz::magnifier

@@ -163,6 +163,12 @@ private:
     // z-order: position changes are clamped and drawn, and the thumbnail window follows the lens.
     bool TakesPositionChanges() const noexcept;
     void Timer1Timer(forms::TObject* Sender);
+    // Over its shadow the lens lets the pointer through to whatever lies beneath, of any thread or
+    // program (WS_EX_TRANSPARENT), and takes it back over its rim and glass: the style follows where
+    // the pointer is now, changed only when the answer changes, and never while a button is held
+    // or this thread holds the mouse (the move, size and menu loops) or the lens is closing. The
+    // hit test over the shadow calls it, and while the pointer passes through, pointerWatch_.
+    void FollowPointerOverShadow();
     void Zoom1x1Click(forms::TObject* Sender);
     void Close1Click(forms::TObject* Sender);
     void FormActivate(forms::TObject* Sender);
@@ -209,6 +215,7 @@ private:
     bool zOrderPosted_ = false;    // a restore of the z-order is waiting in the queue
     bool restoringZOrder_ = false; // inside RestoreZOrder: its own position changes move nothing
     forms::WindowTimer zOrderSettle_; // on this window, running only after a foreground change
+    forms::WindowTimer pointerWatch_; // on this window, running only while the pointer passes through
     // The foreground hook, and under Wine the focus hook and this thread's window hook (see
     // WatchForeground).
     forms::ScopedWinEventHook foregroundHook_;

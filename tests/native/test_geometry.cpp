@@ -321,6 +321,31 @@ TEST(GeometryHitTest, WithoutARegisteredLens) {
     EXPECT_EQ(HitTest(Point{104, 104}, pos, std::nullopt, TacSizingMode::asmNone), kHitTransparent);
 }
 
+TEST(GeometryHitTest, OverShadowIsTheTransparentPartOfTheWindowOnly) {
+    struct Case {
+        Point client;
+        Size window;
+        TacSizingMode mode;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {{0, 0}, {250, 250}, TacSizingMode::asmFreeAspectRatio, true},       // the window's first pixel
+        {{19, 100}, {250, 250}, TacSizingMode::asmFreeAspectRatio, true},    // just outside the left band
+        {{20, 100}, {250, 250}, TacSizingMode::asmFreeAspectRatio, false},   // the left band: sizes
+        {{100, 100}, {250, 250}, TacSizingMode::asmFreeAspectRatio, false},  // the glass
+        {{20, 100}, {250, 250}, TacSizingMode::asmNone, false},              // the rim without sizing: drags
+        {{249, 249}, {250, 250}, TacSizingMode::asmNone, true},              // the window's last pixel
+        {{250, 100}, {250, 250}, TacSizingMode::asmFreeAspectRatio, false},  // right of the window
+        {{-1, 100}, {250, 250}, TacSizingMode::asmFreeAspectRatio, false},   // left of the window
+        {{100, 250}, {250, 250}, TacSizingMode::asmFixedAspectRatio, false}, // below the window
+        {{50, 790}, {100, 900}, TacSizingMode::asmFreeAspectRatio, true},    // below a lens that a tall window clamps
+    };
+    const Point windowPos{-1300, -217};
+    for (const Case& c : cases)
+        EXPECT_EQ(OverShadow({windowPos.x + c.client.x, windowPos.y + c.client.y}, windowPos, c.window, c.mode), c.shadow)
+            << c.client.x << "," << c.client.y;
+}
+
 TEST(GeometrySizingMode, OneByteWithFixedValues) {
     static_assert(sizeof(TacSizingMode) == 1);
     EXPECT_EQ(static_cast<int>(TacSizingMode::asmNone), 0);

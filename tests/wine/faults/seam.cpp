@@ -122,9 +122,11 @@ constexpr char kSameThread[] =
     F("USER32.DLL", FillRect, 0, kUntouched)                                                       \
     F("USER32.DLL", GetActiveWindow, 0, kUntouched)                                                \
     F("USER32.DLL", GetAncestor, 0, kUntouched)                                                    \
+    L("USER32.DLL", GetAsyncKeyState, kAnswer)                                                     \
     F("USER32.DLL", GetCapture, 0, kUntouched)                                                     \
     F("USER32.DLL", GetClassInfoExA, FALSE, ERROR_CLASS_DOES_NOT_EXIST)                            \
     F("USER32.DLL", GetClientRect, FALSE, ERROR_INVALID_WINDOW_HANDLE)                             \
+    F("USER32.DLL", GetCursorPos, FALSE, ERROR_ACCESS_DENIED)                                      \
     F("USER32.DLL", GetDC, 0, kUntouched)                                                          \
     F("USER32.DLL", GetDlgCtrlID, 0, ERROR_INVALID_WINDOW_HANDLE)                                  \
     F("USER32.DLL", GetFocus, 0, kUntouched)                                                       \
