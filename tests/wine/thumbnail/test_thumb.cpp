@@ -22,12 +22,7 @@
 #include "forms/handles.hpp"
 #include "forms/dib.hpp"
 #include "desktop/input.hpp"
-#include "magnifier/ac_magn.hpp"
-#include "magnifier/ac_thumb_form.hpp"
-#include "tests/wine/dwm_double/dwm_double.hpp"
-#include "tests/wine/support/desktop.hpp"
-#include "tests/wine/support/magnifier_fixture.hpp"
-#include "tests/wine/support/pushes.hpp"
+#include "tests/wine/thumbnail/thumb_support.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -43,47 +38,6 @@ using test::WindowRect;
 using test::TheDouble;
 
 constexpr DWORD kRectsAndVisible = DWM_TNP_RECTDESTINATION | DWM_TNP_RECTSOURCE | DWM_TNP_VISIBLE;
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Text(const RECT& r) {
-    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + ")";
-}
-
-// A left-button drag in steps, then the release.
-void Drag(POINT from, POINT to, int steps) {
-    test::MouseMoveTo(from.x, from.y);
-    test::MouseDown(from.x, from.y);
-    for (int i = 1; i <= steps; ++i)
-        test::MouseMoveTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
-    test::MouseUp(to.x, to.y);
-}
-
-// The last recorded call of a function; a failure (and an empty call) when there is none.
-DwmCall Last(const char* function) {
-    const std::vector<DwmCall> calls = TheDouble().Calls(function);
-    if (calls.empty()) {
-        ADD_FAILURE() << "no call of " << function;
-        return {};
-    }
-    return calls.back();
-}
-
-// A pattern window among the ordinary windows, below every top-most one. Wine hands the
-// activation to some other window when a lens goes, and activation raises a window: a top-most
-// pattern could then rise above the next lens and its thumbnail window.
-class Backdrop : public test::PatternWindow {
-public:
-    Backdrop(int left, int top, int width, int height, std::vector<std::uint8_t> pixels)
-        : PatternWindow(left, top, width, height, std::move(pixels)) {
-        SetWindowPos(window(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    Backdrop(int left, int top, int width, int height)
-        : Backdrop(left, top, width, height, test::TestPattern(width, height)) {}
-};
 
 // How a layered test window is drawn: with a constant alpha or a colour key
 // (SetLayeredWindowAttributes), or with per-pixel alpha through UpdateLayeredWindow, whose
@@ -121,59 +75,7 @@ public:
     }
 };
 
-// Puts the windows directly below `above` in z-order, in the order given.
-void StackBelow(HWND above, std::initializer_list<HWND> windows) {
-    for (HWND w : windows) {
-        SetWindowPos(w, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        EXPECT_EQ(GetWindow(above, GW_HWNDNEXT), w);
-        above = w;
-    }
-}
-
-// The sources of these registrations, by the names a test gave its windows ("none" for none).
-std::string SourceNames(const std::vector<DwmCall>& registrations,
-                        const std::vector<std::pair<HWND, std::string>>& names) {
-    std::string text;
-    for (const DwmCall& r : registrations) {
-        std::string name = r.source ? "another window" : "none";
-        for (const auto& [window, known] : names)
-            if (window == r.source) name = known;
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
-
-// ---- fixture: magnifier A, the double reset, every push watched
-
-class Thumb : public test::MagnifierTest {
-protected:
-    explicit Thumb(DWORD limit = 30000) : MagnifierTest(limit) {}
-
-    void SetUp() override {
-        ASSERT_TRUE(TheDouble().Ready()) << "the system's dwmapi.dll is not the test double: run the tests through "
-                                            "./run test, which installs it, with WINEDLLOVERRIDES=dwmapi=n";
-        TheDouble().Reset();
-        MagnifierTest::SetUp();
-    }
-
-    void TearDown() override {
-        MagnifierTest::TearDown();
-        EXPECT_EQ(ThumbForm, nullptr);
-        if (TheDouble().Ready()) {
-            EXPECT_EQ(TheDouble().LiveThumbnails(), 0) << "a thumbnail is still registered";
-        }
-    }
-
-    // Opens A's lens at (x, y) and waits for its first push and the thumbnail's first placement.
-    TacMagnForm& Open(int x, int y) {
-        TacMagnForm& lens = MagnifierTest::Open(x, y);
-        EXPECT_TRUE(PumpUntil([] { return !TheDouble().Calls("DwmUpdateThumbnailProperties").empty(); }))
-            << "the thumbnail window was never placed";
-        return lens;
-    }
-
-    HWND ThumbWindow() { return ThumbForm ? ThumbForm->Handle() : nullptr; }
-};
+// ---- fixture: Thumb (thumb_support.hpp): magnifier A, the double reset, every push watched
 
 // ---- the path decision
 
@@ -193,7 +95,7 @@ TEST_F(Thumb, CompositionDecidesThePathOnceForEachLens) {
         EXPECT_EQ(ThumbForm != nullptr, c.thumbnail) << "flag " << c.flag << ", result 0x" << std::hex << c.result;
         EXPECT_EQ(lens.CaptureBitmap() == nullptr, c.thumbnail) << "flag " << c.flag;
         EXPECT_EQ(TheDouble().Calls("DwmIsCompositionEnabled").size(), 1u);
-        // The path stays as decided while the lens is open.
+        // The path stays as decided while the lens is open and no notice of a change comes.
         TheDouble().SetComposition(!c.thumbnail, S_OK);
         PumpFor(80);
         EXPECT_EQ(ThumbForm != nullptr, c.thumbnail);
@@ -348,7 +250,8 @@ TEST_F(Thumb, TheTimerReplacesTheThumbnailWindowAndDoesNotRepaintTheLens) {
     SetWindowPos(ThumbWindow(), nullptr, 0, 0, 40, 40, SWP_NOZORDER | SWP_NOACTIVATE);
     PumpFor(250);
     EXPECT_TRUE(SameRect(WindowRect(ThumbWindow()), RECT{324, 271, 524, 471})) << Text(WindowRect(ThumbWindow()));
-    EXPECT_GE(TheDouble().Calls("DwmUpdateThumbnailProperties").size(), updates + 5) << "the timer does not re-place";
+    // Put back where it was, the thumbnail's rectangles are those already accepted.
+    EXPECT_EQ(TheDouble().Calls("DwmUpdateThumbnailProperties").size(), updates) << "an unchanged thumbnail was updated";
     EXPECT_EQ(Pushes.size(), pushes) << "the timer repainted the lens";
     EXPECT_TRUE(lens.Timer1->Running());
 }
