@@ -276,19 +276,20 @@ private:
         GetWindowRect(thumb, &t);
         const RECT content{l.left + 24, l.top + 21, l.right - 26, l.bottom - 29};
         if (!EqualRect(&t, &content)) return fail("the thumbnail window lies at " + RectText(t) + ", not " + RectText(content));
-        const DwmCallSeen* update = nullptr;
-        for (const DwmCallSeen& c : DwmCalls())
-            if (c.function == "DwmUpdateThumbnailProperties") update = &c;
-        if (!update) return fail("the thumbnail was never updated");
         // With no window under the centre there is nothing to show (the lens may lie off the page
-        // after a failure placed it).
+        // after a failure placed it), and no thumbnail to update.
         const POINT centre{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
         bool source = false;
         for (HWND w = GetWindow(thumb, GW_HWNDNEXT); w && !source; w = GetWindow(w, GW_HWNDNEXT)) {
             RECT r{};
             source = IsWindowVisible(w) && GetWindowRect(w, &r) && PtInRect(&r, centre);
         }
-        if (source && (update->result != S_OK || !update->thumbnail || !update->visible))
+        if (!source) return;
+        const DwmCallSeen* update = nullptr;
+        for (const DwmCallSeen& c : DwmCalls())
+            if (c.function == "DwmUpdateThumbnailProperties") update = &c;
+        if (!update) return fail("the thumbnail was never updated");
+        if (update->result != S_OK || !update->thumbnail || !update->visible)
             return fail("the last update of the thumbnail was refused (no thumbnail registered)");
     }
 
