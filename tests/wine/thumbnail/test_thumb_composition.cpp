@@ -1,23 +1,67 @@
-// Composition switched on or off while the lens is open: the window manager's notice gives the
-// lens the path that fits now, at once, with nothing of the other left behind.
+// Composition and the lens's path: decided once for each lens from the library's answer, and
+// again when the window manager tells the lens that composition was switched on or off, when the
+// path that fits then takes the other's place at once, with nothing of the other left behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/compose.hpp"
+#include "core/geometry.hpp"
+#include "forms/dib.hpp"
+#include "forms/handles.hpp"
 #include "tests/wine/thumbnail/thumb_support.hpp"
 
 namespace vz::magnifier {
 namespace {
 
 using desktop::InputThread;
+using test::DwmCall;
 using test::PumpFor;
 using test::PumpUntil;
+using test::Push;
 using test::Pushes;
+using test::RecordPixels;
 using test::TheDouble;
 using test::WindowRect;
+
+// ---- the path decision
+
+TEST_F(Thumb, CompositionDecidesThePathOnceForEachLens) {
+    struct Case {
+        BOOL flag;
+        HRESULT result;
+        bool thumbnail;
+    };
+    const Case cases[] = {{TRUE, S_OK, true}, {FALSE, S_OK, false}, {TRUE, E_FAIL, false}};
+    for (const Case& c : cases) {
+        TheDouble().Reset();
+        TheDouble().SetComposition(c.flag, c.result);
+        A->Popup(300, 300);
+        ASSERT_TRUE(PumpUntil([] { return LensShown; }));
+        TacMagnForm& lens = *MagnForm;
+        EXPECT_EQ(ThumbForm != nullptr, c.thumbnail) << "flag " << c.flag << ", result 0x" << std::hex << c.result;
+        EXPECT_EQ(lens.CaptureBitmap() == nullptr, c.thumbnail) << "flag " << c.flag;
+        EXPECT_EQ(TheDouble().Calls("DwmIsCompositionEnabled").size(), 1u);
+        // The path stays as decided while the lens is open and no notice of a change comes.
+        TheDouble().SetComposition(!c.thumbnail, S_OK);
+        PumpFor(80);
+        EXPECT_EQ(ThumbForm != nullptr, c.thumbnail);
+        EXPECT_EQ(TheDouble().Calls("DwmIsCompositionEnabled").size(), 1u);
+        const HWND h = LensWindow();
+        A->Hide();
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    }
+}
 
 // The alpha of the last pushed picture at the middle of the content: opaque on the capture path
 // (the enlarged screen), nearly clear on the thumbnail path (the glass over the window below).
