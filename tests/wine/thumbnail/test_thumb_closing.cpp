@@ -23,16 +23,6 @@
 namespace vz::magnifier {
 namespace {
 
-using desktop::InputThread;
-using test::DwmCall;
-using test::PumpFor;
-using test::PumpUntil;
-using test::Push;
-using test::Pushes;
-using test::RecordPixels;
-using test::TheDouble;
-using test::WindowRect;
-
 // ---- closing and destruction
 
 TEST_F(Thumb, ClosingTheLensFreesTheThumbnailWindowAtOnce) {

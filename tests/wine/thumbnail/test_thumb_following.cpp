@@ -25,16 +25,6 @@
 namespace vz::magnifier {
 namespace {
 
-using desktop::InputThread;
-using test::DwmCall;
-using test::PumpFor;
-using test::PumpUntil;
-using test::Push;
-using test::Pushes;
-using test::RecordPixels;
-using test::TheDouble;
-using test::WindowRect;
-
 constexpr DWORD kRectsAndVisible = DWM_TNP_RECTDESTINATION | DWM_TNP_RECTSOURCE | DWM_TNP_VISIBLE;
 
 // ---- placement

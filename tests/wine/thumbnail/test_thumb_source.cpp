@@ -25,16 +25,6 @@
 namespace vz::magnifier {
 namespace {
 
-using desktop::InputThread;
-using test::DwmCall;
-using test::PumpFor;
-using test::PumpUntil;
-using test::Push;
-using test::Pushes;
-using test::RecordPixels;
-using test::TheDouble;
-using test::WindowRect;
-
 // How a layered test window is drawn: with a constant alpha or a colour key
 // (SetLayeredWindowAttributes), or with per-pixel alpha through UpdateLayeredWindow, whose
 // attributes cannot be read back.

@@ -22,6 +22,17 @@
 
 namespace vz::magnifier {
 
+// The names every test of the composition path uses.
+using desktop::InputThread;
+using test::DwmCall;
+using test::PumpFor;
+using test::PumpUntil;
+using test::Push;
+using test::Pushes;
+using test::RecordPixels;
+using test::TheDouble;
+using test::WindowRect;
+
 inline bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
