@@ -124,6 +124,17 @@ void Click(POINT at) {
     MouseUp(at);
 }
 
+void Tap(POINT at) {
+    MouseMoveTo(at);
+    if (InputThroughX()) {
+        RunXdotool("mousedown 1 mouseup 1");
+    } else {
+        INPUT in[2] = {MouseInputAt(at, MOUSEEVENTF_LEFTDOWN), MouseInputAt(at, MOUSEEVENTF_LEFTUP)};
+        SendInput(2, in, sizeof(INPUT));
+    }
+    Sleep(kInputSettle);
+}
+
 void MouseAlong(POINT from, POINT to, int steps, int firstStep) {
     for (int i = firstStep; i <= steps; ++i)
         MouseMoveTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});

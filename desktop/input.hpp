@@ -47,6 +47,9 @@ inline void MouseUp(int x, int y, bool right = false) { MouseUp(POINT{x, y}, rig
 inline void MouseWheel(int x, int y, int delta) { MouseWheel(POINT{x, y}, delta); }
 // Moves there, then presses and lets go of the left button.
 void Click(POINT at);
+// Moves there, then presses and lets go of the left button back to back, as a touchpad's tap
+// gives: the release is on its way before the press is handled.
+void Tap(POINT at);
 // Moves through `steps` even steps from `from` to `to`, from step `firstStep` on.
 void MouseAlong(POINT from, POINT to, int steps, int firstStep = 1);
 

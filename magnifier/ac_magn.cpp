@@ -12,6 +12,7 @@
 #include "forms/handles.hpp"
 #include "magnifier/ac_thumb_form.hpp"
 #include "magnifier/layered_window.hpp"
+#include "magnifier/path_choice.hpp"
 
 namespace vz::magnifier {
 
@@ -54,7 +55,7 @@ std::span<const std::uint8_t> FrameResource() {
 // took the focus since). So under Wine a window already first leaves the top band and comes back.
 void RaiseAboveAll(HWND window) noexcept {
     constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
+    if (forms::UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
 }
@@ -99,7 +100,7 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
         MagnForm->BringToFront();
         return;
     }
-    if (!BindUpdateLayeredWindowAgain()) throw core::Error(kNoLayeredWindows);
+    if (!CanPushLayered()) throw core::Error(kNoLayeredWindows);
     forms::Owned<TacMagnForm> lens = forms::MakeOwned<TacMagnForm>();
     MagnForm = lens.get();
     try {
@@ -126,6 +127,8 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
             lens->SetTop(Y);
         }
         const HWND window = lens->Handle();
+        // Shown, centred and drawn in the pixels of its own awareness, not the host's.
+        const ThreadDpiScope atLensDpi(lens->DpiAwareness());
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED);
         // Without the style no push is ever accepted: the lens could not be seen.
         if (!(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED))
@@ -207,6 +210,14 @@ TacMagnForm::~TacMagnForm() {
     LensBitmap.Clear();
 }
 
+void TacMagnForm::CreateWindowHandle(const forms::WindowParams& params) {
+    // Per-monitor aware where the system can make it so: its rectangles, captures and pushes are
+    // then in physical pixels, and nothing of it is stretched.
+    const PerMonitorDpiScope aware;
+    TForm::CreateWindowHandle(params);
+    dpi_ = aware.Taken();
+}
+
 TacSizingMode TacMagnForm::SizingMode() const noexcept {
     return Magnifier ? Magnifier->SizingMode : TacSizingMode::asmNone;
 }
@@ -222,7 +233,7 @@ LensPlace TacMagnForm::Place(std::optional<core::Point> at, std::optional<core::
 // ---- rendering
 
 void TacMagnForm::PrepareGraphics() {
-    path_ = MakeLensPath(FittingLensPath(), CurrentSize(), Scale);
+    path_ = ChooseLensPath(CurrentSize(), Scale);
     Timer1->SetEnabled(true);
 
     core::Image decoded = core::DecodePng(FrameResource());
@@ -283,6 +294,9 @@ void TacMagnForm::ComposeLens(const core::Size& size, const core::Rect& content)
 // ---- window messages
 
 LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
+    // While the lens drags itself, the drag has the mouse and Escape: as in the system's loop, no
+    // move or release of it reaches the form.
+    if (drag_.Take(Handle(), Msg, wParam, lParam)) return 0;
     switch (Msg) {
     case WM_ERASEBKGND:
     case WM_NCPAINT:
@@ -318,6 +332,16 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case kDwmCompositionChanged:
         WMDwmCompositionChanged();
+        return 0;
+    case WM_GETDPISCALEDSIZE: {
+        // Asked before WM_DPICHANGED (per-monitor version 2): the size stays, so the place the
+        // system then suggests is one for this size.
+        SIZE& size = *reinterpret_cast<SIZE*>(lParam);
+        size = SIZE{Width(), Height()};
+        return TRUE;
+    }
+    case WM_DPICHANGED:
+        WMDpiChanged(*reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_DISPLAYCHANGE:
     case WM_SETTINGCHANGE:
@@ -386,10 +410,10 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
 void TacMagnForm::WMDwmCompositionChanged() {
     if (!path_ || LensClosing || ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying())
         return;
-    const LensPathKind fits = FittingLensPath();
-    if (fits == path_->Kind()) return;
+    const core::LensPathFacts facts = FittingPathFacts();
+    if (KindOf(facts) == path_->Kind()) return;
     // Made before the old one goes, so a lens that cannot have the new one keeps the old.
-    std::unique_ptr<LensPath> next = MakeLensPath(fits, CurrentSize(), Scale);
+    std::unique_ptr<LensPath> next = PathFor(facts, CurrentSize(), Scale);
     path_->Closed();
     path_ = std::move(next);
     if (Visible()) path_->Shown(Place());
@@ -397,12 +421,22 @@ void TacMagnForm::WMDwmCompositionChanged() {
     PlaceThumbnail();
 }
 
+void TacMagnForm::WMDpiChanged(const RECT& suggested) {
+    // The frame and the pixels beneath are drawn one for one at any scale, so the size stays; the
+    // move is clamped and drawn as any other.
+    SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TacMagnForm::Timer1Timer(forms::TObject*) {
+    // The tick comes through the timer's own window, which has the host's awareness.
+    const ThreadDpiScope atLensDpi(dpi_);
     // A picture that did not reach the screen is drawn again at the next tick, on either path.
     if (path_ && (path_->Tick(Place()) || pushMissed_)) Refresh(std::nullopt);
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {
+    // Also called by the host, whose thread has its own awareness.
+    const ThreadDpiScope atLensDpi(dpi_);
     Scale = value;
     Refresh(std::nullopt);
     PlaceThumbnail();
@@ -448,7 +482,7 @@ void TacMagnForm::WatchForeground() {
     if (!foregroundHook_)
         foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                               &OnForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
-    if (!UnderWine()) return;
+    if (!forms::UnderWine()) return;
     // Wine's X11 driver raises a window above all others on the screen whenever a window of it takes
     // the focus, a change of the foreground or not, and shows a window coming back from its icon
     // above all others. What it reports of that: the focus event, but only for a focus that moves
@@ -518,6 +552,12 @@ void TacMagnForm::FormMouseDown(forms::TObject*, TMouseButton Button, TShiftStat
     if (ComponentState().contains(forms::csDestroying)) return;
     if (Button == forms::mbLeft) {
         DragPending = true;
+        if (WindowManagerMayMove()) {
+            POINT at{X, Y};
+            ClientToScreen(Handle(), &at);
+            drag_.Begin(Handle(), at);
+            return;
+        }
         ReleaseCapture();
         moveLoop_ = true;
         SendMessageA(Handle(), WM_SYSCOMMAND, kMoveByCaption, 0);

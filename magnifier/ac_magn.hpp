@@ -9,8 +9,9 @@
 // proposes (before the window moves there), and at size, activation and zoom changes, it composes
 // its frame and glass over what its path gathered under the glass and pushes the result with
 // per-pixel alpha; a refresh that would push the same picture again stops before composing. Its
-// path (lens_paths.hpp), picked in PrepareGraphics and again when composition is switched on or
-// off, is the capture of the screen under the content or, with desktop composition on, the
+// path (lens_paths.hpp), picked in PrepareGraphics (path_choice.hpp) and settled by its first
+// pictures, and picked again when composition is switched on or off, is the capture of the screen
+// under the content or, on a composed desktop that cannot leave the lens out of captures, the
 // thumbnail window below the lens, placed in the same step as the picture. Whenever another
 // window comes to the front it puts itself back on top of the screen, and its path's window
 // directly below it, without taking the activation (RestoreZOrder).
@@ -31,7 +32,9 @@
 #include "forms/menus.hpp"
 #include "forms/timer.hpp"
 #include "magnifier/capture.hpp"
+#include "magnifier/dpi_awareness.hpp"
 #include "magnifier/dwm_binding.hpp"
+#include "magnifier/lens_drag.hpp"
 #include "magnifier/lens_paths.hpp"
 
 namespace vz::magnifier {
@@ -141,15 +144,22 @@ public:
     // Puts the lens back on top of every window, and its path's window directly below it,
     // activating neither: what the system's z-order says, also where the screen has parted from it.
     void RestoreZOrder();
+    // The DPI awareness the window was made with (per-monitor where the system has it), which the
+    // lens's ways in that are not its window procedure take too; null where it has none of its own.
+    DPI_AWARENESS_CONTEXT DpiAwareness() const noexcept { return dpi_; }
 
 protected:
     LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
+    void CreateWindowHandle(const forms::WindowParams& params) override;
 
 private:
     void WMWindowPosChanging(WINDOWPOS& pos);
     // Composition was switched on or off: the path that fits now takes the old one's place, and
     // the lens draws at once.
     void WMDwmCompositionChanged();
+    // The lens moved onto a monitor of another scale: it takes the place the system suggests and
+    // keeps its size in physical pixels.
+    void WMDpiChanged(const RECT& suggested);
     // The frame dragged at `edge`: the proposed outer rectangle kept, constrained to the lens's
     // aspect ratio, or left alone, as the sizing mode says.
     void WMSizing(WORD edge, RECT& proposed);
@@ -200,6 +210,7 @@ private:
     static LRESULT CALLBACK OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept;
 
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
+    LensDrag drag_;          // the lens's own drag, where a window manager would run the move
     bool zOrderPosted_ = false;    // a restore of the z-order is waiting in the queue
     bool restoringZOrder_ = false; // inside RestoreZOrder: its own position changes move nothing
     forms::WindowTimer zOrderSettle_; // on this window, running only after a foreground change
@@ -209,12 +220,14 @@ private:
     forms::ScopedWinEventHook focusHook_;
     forms::ScopedWindowsHook threadHook_;
     core::WheelNotches wheel_;
-    // Picked in PrepareGraphics, and again at a change of composition; none before.
+    // Picked in PrepareGraphics (a capture path on trial settles itself), and again at a change
+    // of composition; none before.
     std::unique_ptr<LensPath> path_;
     // The desktop's extent for the capture, kept from tick to tick until the display changes.
     KeptDesktop desktop_;
     unsigned pushes_ = 0; // every push, those nested in another's size change included
     bool pushMissed_ = false; // the last refresh did not end with its picture on the screen
+    DPI_AWARENESS_CONTEXT dpi_ = nullptr; // see DpiAwareness
 };
 
 } // namespace vz::magnifier

@@ -1,6 +1,8 @@
 #include "magnifier/ac_thumb_form.hpp"
 
 #include "core/thumb_geometry.hpp"
+#include "magnifier/ac_magn.hpp"
+#include "magnifier/dpi_awareness.hpp"
 #include "magnifier/dwm_binding.hpp"
 
 namespace vz::magnifier {
@@ -213,6 +215,11 @@ void TThumbForm::FormHide(forms::TObject*) {
     Thumbnail = nullptr;
     SourceWindow = nullptr;
     sent_.reset();
+}
+
+void TThumbForm::CreateWindowHandle(const forms::WindowParams& params) {
+    const ThreadDpiScope atLensDpi(MagnForm ? MagnForm->DpiAwareness() : nullptr);
+    TForm::CreateWindowHandle(params);
 }
 
 LRESULT TThumbForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {

@@ -6,7 +6,6 @@
 #include "forms/component.hpp"
 #include "magnifier/ac_magn.hpp"
 #include "magnifier/ac_thumb_form.hpp"
-#include "magnifier/dwm_binding.hpp"
 
 namespace vz::magnifier {
 
@@ -144,17 +143,6 @@ void ThumbnailLensPath::Closed() noexcept {
 HWND ThumbnailLensPath::Below() const noexcept {
     if (!window_ || !window_->HandleAllocated() || !IsWindowVisible(window_->Handle())) return nullptr;
     return window_->Handle();
-}
-
-// ---- the choice
-
-LensPathKind FittingLensPath() {
-    return CompositionEnabled() ? LensPathKind::Thumbnail : LensPathKind::Capture;
-}
-
-std::unique_ptr<LensPath> MakeLensPath(LensPathKind kind, const core::Size& size, std::int16_t zoom) {
-    if (kind == LensPathKind::Thumbnail) return std::make_unique<ThumbnailLensPath>();
-    return std::make_unique<CaptureLensPath>(size, zoom);
 }
 
 } // namespace vz::magnifier

@@ -1,7 +1,8 @@
 #pragma once
 // The lens's two ways of showing what lies under its glass. A lens window picks the one that fits
-// (FittingLensPath) when it prepares its graphics, and again when the window manager tells it
-// that composition was switched on or off; it keeps it otherwise.
+// (path_choice.hpp) when it prepares its graphics, and again when the window manager tells it
+// that composition was switched on or off; it keeps it otherwise (a capture path on trial settles
+// itself).
 //
 // The capture path copies the screen area under the content into a bitmap of its own at every
 // refresh and composes it, enlarged, under the glass; it remembers the last picture the screen
@@ -14,7 +15,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -156,11 +156,5 @@ private:
 
     TThumbForm* window_ = nullptr; // owned; none after the close request
 };
-
-// The path that fits the desktop now: the thumbnail path where the desktop is composed. Asked
-// when a lens prepares its graphics and when composition is switched on or off.
-LensPathKind FittingLensPath();
-// A path of that kind for a lens of `size` at `zoom`.
-std::unique_ptr<LensPath> MakeLensPath(LensPathKind kind, const core::Size& size, std::int16_t zoom);
 
 } // namespace vz::magnifier

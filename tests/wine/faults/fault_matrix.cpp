@@ -36,6 +36,11 @@ using namespace vz::faults;
 
 namespace {
 
+// The program under its second name reports another system: its report files take that name.
+#ifndef VZ_MATRIX_PREFIX
+#define VZ_MATRIX_PREFIX ""
+#endif
+
 #ifndef VZ_ARTEFACTS_DIR
 #define VZ_ARTEFACTS_DIR "."
 #endif
@@ -280,7 +285,7 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
         for (unsigned k = 1; k <= n; ++k)
             if (static_cast<int>((static_cast<unsigned>(id) * 7u + k) % static_cast<unsigned>(chunks)) == chunk)
                 plan.push_back({id, k});
-    const std::string planPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" + name + "_" + std::to_string(chunk) + ".plan";
+    const std::string planPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" VZ_MATRIX_PREFIX + name + "_" + std::to_string(chunk) + ".plan";
     {
         std::ofstream f(planPath);
         for (const PlanEntry& e : plan) f << e.function << " " << e.call << "\n";
@@ -368,7 +373,7 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
                   seconds);
     std::printf("%s\n", summary);
     for (const std::string& f : v.failures) std::printf("  %s\n", f.c_str());
-    const std::string reportPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" + name + "_" + std::to_string(chunk + 1) +
+    const std::string reportPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" VZ_MATRIX_PREFIX + name + "_" + std::to_string(chunk + 1) +
                                    "of" + std::to_string(chunks) + ".txt";
     std::ofstream report(reportPath);
     report << summary << "\n\nCalls of a run without failures (kind, library, function, calls, call sites):\n";

@@ -1,7 +1,15 @@
-// Dragging the lens with real input through the system's move loop: where it goes, the events
-// it reports, the clamp that keeps the content on the desktop, programmatic moves, and what a
-// handler may do inside the loop (hide, destroy, Escape, zoom).
+// Dragging the lens with real input, through the system's move loop or the lens's own drag where
+// a window manager would run the move: where it goes, the events it reports, the clamp that keeps
+// the content on the desktop, what the screen shows while the button is held, programmatic moves,
+// and what a handler may do inside the loop (hide, destroy, Escape, zoom).
 #include "tests/wine/lens/lens_fixture.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "magnifier/lens_drag.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -40,19 +48,14 @@ TEST_F(Lens, ARealDragMovesTheLensAndReportsItsEndOnceAtTheNextMove) {
     EXPECT_EQ(r.left, 400);
     EXPECT_EQ(r.top, 350);
     EXPECT_EQ(downs, 1);
-    // Where a window manager moved the lens, the pointer's return to it comes at once after the
-    // release, at the release point: the next move, which reports the end.
-    if (!desktop::InputThroughX()) {
-        EXPECT_TRUE(pendingAfterRelease) << "the release itself must not end the drag's report";
-    }
+    // Also where a window manager would have moved the lens (which reported the end at once,
+    // at the release point): the lens's own drag ends as the system's loop does.
+    EXPECT_TRUE(pendingAfterRelease) << "the release itself must not end the drag's report";
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0].sender, A.get());
     EXPECT_EQ(ups[0].button, forms::mbLeft);
-    const bool atRelease = desktop::InputThroughX() && ups[0].x == 125 && ups[0].y == 125;
-    if (!atRelease) {
-        EXPECT_EQ(ups[0].x, 130);
-        EXPECT_EQ(ups[0].y, 130);
-    }
+    EXPECT_EQ(ups[0].x, 130);
+    EXPECT_EQ(ups[0].y, 130);
     EXPECT_FALSE(DragPending);
 }
 
@@ -95,6 +98,307 @@ TEST_F(Lens, TheContentCentreCannotBeDraggedOffTheDesktop) {
     r = WindowRect(h);
     EXPECT_EQ(r.left, cx - 100 - 24);
     EXPECT_EQ(r.top, cy - 100 - 29);
+}
+
+// ---- which drag: the system's loop, or the lens's own where a window manager would move it
+
+TEST(LensDrag, TheLensDragsItselfWhereWineWouldHandTheMoveToAWindowManager) {
+    // The desktop's own setting: managed windows on the window manager's desktops only.
+    EXPECT_EQ(WindowManagerMayMove(), test::DesktopKind() == "wm");
+    // This program's own setting comes first, read as Wine reads it.
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string name = std::string(path).substr(std::string(path).find_last_of('\\') + 1);
+    const std::string appKey = "Software\\Wine\\AppDefaults\\" + name;
+    HKEY existing = nullptr;
+    const bool hadAppKey = RegOpenKeyExA(HKEY_CURRENT_USER, appKey.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS;
+    if (hadAppKey) RegCloseKey(existing);
+    struct Case {
+        const char* value;
+        bool managed;
+    };
+    for (const Case c : {Case{"N", false}, Case{"n", false}, Case{"false", false}, Case{"0", false}, Case{"Y", true},
+                         Case{"true", true}, Case{"1", true}}) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (appKey + "\\X11 Driver").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.value),
+                       static_cast<DWORD>(std::strlen(c.value) + 1));
+        RegCloseKey(key);
+        const bool managed = WindowManagerMayMove();
+        RegDeleteKeyA(HKEY_CURRENT_USER, (appKey + "\\X11 Driver").c_str());
+        if (!hadAppKey) RegDeleteKeyA(HKEY_CURRENT_USER, appKey.c_str());
+        EXPECT_EQ(managed, c.managed) << "Managed = " << c.value;
+    }
+}
+
+// ---- the drag as the screen shows it, judged while the button is held
+
+// A page of cells 16 pixels square, each of its own colour (red from the column, green from the
+// row, repeating every 21 cells): a pixel's colour tells where it lies, to within its cell.
+std::vector<std::uint8_t> Cells(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+            p[0] = 96;
+            p[1] = static_cast<std::uint8_t>(y / 16 % 21 * 12);
+            p[2] = static_cast<std::uint8_t>(x / 16 % 21 * 12);
+        }
+    return pixels;
+}
+
+// What the screen shows wrong for a lens of `size` at `lensAt` over `page`, or nothing: at points
+// of the glass 0, 44 and 64 pixels from the content's centre each way, the screen shows the page's
+// pixel that the glass enlarges there (or one within 2 pixels of it). 44 pixels and more off the
+// centre that is never the page's own pixel at that place, nor what a glass left elsewhere, or
+// still showing an earlier place, shows. Points off the screen or enlarging a point off the page
+// are left out; too few left is a fault too.
+std::string GlassFault(const test::PatternWindow& page, POINT lensAt, core::Size size, int scale) {
+    const core::Rect content = core::ContentRectOnScreen(size, {lensAt.x, lensAt.y});
+    const core::Rect source = core::CaptureSourceRect(size, scale, {lensAt.x, lensAt.y});
+    // The page's client area where the system put it, as large as it let it be.
+    POINT origin{0, 0};
+    ClientToScreen(page.window(), &origin);
+    RECT client{};
+    GetClientRect(page.window(), &client);
+    const int pageWidth = std::min<int>(page.width(), client.right), pageHeight = std::min<int>(page.height(), client.bottom);
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    const int left = std::max(content.left, 0), top = std::max(content.top, 0);
+    const int right = std::min(content.right, sw), bottom = std::min(content.bottom, sh);
+    if (right <= left || bottom <= top) return "the glass is off the screen";
+    const test::ScreenPixels screen = test::ReadScreen(left, top, right - left, bottom - top);
+    const int cx = (content.left + content.right) / 2, cy = (content.top + content.bottom) / 2;
+    int judged = 0;
+    for (const int dy : {-64, -44, 0, 44, 64})
+        for (const int dx : {-64, -44, 0, 44, 64}) {
+            const int x = cx + dx, y = cy + dy;
+            // The page's pixel that the glass enlarges at (x, y).
+            const int px = source.left + (x - content.left) / scale - origin.x;
+            const int py = source.top + (y - content.top) / scale - origin.y;
+            if (x < left || y < top || x >= right || y >= bottom || px < 2 || py < 2 || px >= pageWidth - 2 ||
+                py >= pageHeight - 2)
+                continue;
+            ++judged;
+            const std::uint8_t* shown = &screen.bgr[(static_cast<std::size_t>(y - top) * screen.width + (x - left)) * 3];
+            const auto nearby = [&] {
+                for (int ny = py - 2; ny <= py + 2; ++ny)
+                    for (int nx = px - 2; nx <= px + 2; ++nx) {
+                        const std::uint8_t* want = page.at(nx, ny);
+                        if (std::abs(shown[0] - want[0]) <= 6 && std::abs(shown[1] - want[1]) <= 6 &&
+                            std::abs(shown[2] - want[2]) <= 6)
+                            return true;
+                    }
+                return false;
+            };
+            if (!nearby())
+                return "the lens at (" + std::to_string(lensAt.x) + ", " + std::to_string(lensAt.y) +
+                       ") should show at (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") the page's pixel near (" + std::to_string(px) + ", " + std::to_string(py) +
+                       "), the screen shows red " + std::to_string(shown[2]) + " green " + std::to_string(shown[1]);
+        }
+    return judged >= 4 ? "" : "only " + std::to_string(judged) + " points of the glass to judge";
+}
+
+// Waits (from the script thread, `limit` at most) until the screen shows the lens there.
+std::string WaitForGlass(const test::PatternWindow& page, POINT lensAt, core::Size size, int scale, DWORD limit = 500) {
+    std::string fault;
+    const DWORD start = GetTickCount();
+    do {
+        fault = GlassFault(page, lensAt, size, scale);
+        if (fault.empty()) break;
+        Sleep(10);
+    } while (GetTickCount() - start < limit);
+    return fault;
+}
+
+// A drag as the lens must follow it: its top-left corner goes with the pointer from where the
+// button went down, as far as the clamp lets it.
+struct HeldDrag {
+    POINT lensAt; // at the press
+    POINT press;
+    core::Size size;
+    POINT Lens(POINT pointer) const {
+        const core::DesktopExtents screen{0, GetSystemMetrics(SM_CXSCREEN), 0, GetSystemMetrics(SM_CYSCREEN)};
+        const core::Point at =
+            core::ClampLensPosition({lensAt.x + pointer.x - press.x, lensAt.y + pointer.y - press.y}, size, screen);
+        return {at.x, at.y};
+    }
+};
+
+// The page of cells over the screen, and the lens at (x, y) on it, as the screen shows it.
+class LensOverCells : public Lens {
+protected:
+    void SetUp() override {
+        Lens::SetUp();
+        // A host's page as large as the screen, its client area from the screen's corner on (where
+        // a window manager lets it), so that the glass has it beneath at every edge.
+        const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        page_.emplace(0, 0, width, height, Cells(width, height), test::PatternWindow::Kind::Page);
+    }
+    void TearDown() override {
+        page_.reset();
+        Lens::TearDown();
+    }
+    // Opens the lens, or moves the open one, and waits until the screen shows it there.
+    HeldDrag PlaceLens(POINT at, POINT grabFromCentre) {
+        if (!MagnForm) Open(at.x, at.y);
+        SetWindowPos(LensWindow(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT r = WindowRect(LensWindow());
+        const core::Size size{r.right - r.left, r.bottom - r.top};
+        const core::Rect content = core::ContentRectOnScreen(size, {at.x, at.y});
+        std::string fault;
+        EXPECT_TRUE(PumpUntil([&] { return (fault = GlassFault(*page_, at, size, MagnForm->Scale)).empty(); }, 3000))
+            << fault;
+        return {at,
+                {(content.left + content.right) / 2 + grabFromCentre.x,
+                 (content.top + content.bottom) / 2 + grabFromCentre.y},
+                size};
+    }
+    std::string Shot(const std::string& name) { return test::SaveScreenshot("drag-" + test::DesktopKind() + "-" + name + ".png"); }
+
+    std::optional<test::PatternWindow> page_;
+};
+
+TEST_F(LensOverCells, TheGlassShowsWhatLiesBeneathAtEveryStepOfADrag) {
+    struct Case {
+        const char* name;
+        int step;    // pixels
+        DWORD pause; // after each step
+    };
+    for (const Case c : {Case{"slow", 5, 50}, Case{"quick", 60, 0}}) {
+        SCOPED_TRACE(c.name);
+        const HeldDrag drag = PlaceLens({150, 250}, {30, 20}); // grabbed off the centre
+        const int scale = MagnForm->Scale;
+        std::vector<std::string> faults;
+        int steps = 0;
+        InputThread script([&] {
+            MouseMoveTo(drag.press);
+            MouseDown(drag.press);
+            POINT p = drag.press;
+            for (int moved = c.step; moved <= 420; moved += c.step, ++steps) {
+                p = {drag.press.x + moved, drag.press.y + moved / 3};
+                MouseMoveTo(p);
+                Sleep(c.pause);
+                // Once a few steps went wrong, the rest only look, not wait.
+                if (std::string fault = WaitForGlass(*page_, drag.Lens(p), drag.size, scale, faults.size() < 3 ? 500 : 0);
+                    !fault.empty())
+                    faults.push_back(std::move(fault));
+                if (moved == 120) Shot(c.name);
+            }
+            MouseUp(p);
+        });
+        script.Join();
+        PumpFor(60);
+        EXPECT_TRUE(faults.empty()) << faults.size() << " of " << steps << " steps wrong, the first: " << faults[0];
+    }
+}
+
+TEST_F(LensOverCells, TheClampHoldsAtEveryEdgeWhileTheButtonIsHeld) {
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        const char* edge;
+        POINT grab; // from the content's centre
+        POINT to;   // where the pointer goes, at the screen's edge
+    };
+    const Case cases[] = {{"left", {60, 20}, {0, 420}},
+                          {"right", {-60, -20}, {cx - 1, 460}},
+                          {"top", {20, 60}, {540, 0}},
+                          {"bottom", {-20, -60}, {500, cy - 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge);
+        const HeldDrag drag = PlaceLens({400, 350}, c.grab);
+        const int scale = MagnForm->Scale;
+        std::vector<std::string> faults;
+        InputThread script([&] {
+            MouseMoveTo(drag.press);
+            MouseDown(drag.press);
+            for (int i = 1; i <= 8; ++i) {
+                const POINT p{drag.press.x + (c.to.x - drag.press.x) * i / 8, drag.press.y + (c.to.y - drag.press.y) * i / 8};
+                MouseMoveTo(p);
+                if (std::string fault = WaitForGlass(*page_, drag.Lens(p), drag.size, scale); !fault.empty())
+                    faults.push_back(std::move(fault));
+            }
+            Sleep(300); // held still at the edge
+            if (std::string fault = GlassFault(*page_, drag.Lens(c.to), drag.size, scale); !fault.empty())
+                faults.push_back("held still: " + fault);
+            Shot(std::string("edge-") + c.edge);
+            MouseUp(c.to);
+        });
+        script.Join();
+        PumpFor(60);
+        EXPECT_TRUE(faults.empty()) << faults.size() << " wrong, the first: " << faults[0];
+        const POINT clamped = drag.Lens(c.to);
+        const RECT r = WindowRect(LensWindow());
+        EXPECT_EQ(r.left, clamped.x);
+        EXPECT_EQ(r.top, clamped.y);
+        EXPECT_EQ(GlassFault(*page_, clamped, drag.size, scale), "") << "after the release";
+    }
+}
+
+TEST_F(LensOverCells, ATapOrAReleaseMidDragEndsTheDragWhereTheButtonWentUp) {
+    int ups = 0;
+    A->OnMouseUp = [&](forms::TObject*, forms::TMouseButton, forms::TShiftState, int, int) { ++ups; };
+    struct Case {
+        const char* name;
+        POINT grab;    // from the content's centre: another place each, so no two presses make a double-click
+        int dragSteps; // 20 pixels right and 10 down each; none is a tap
+    };
+    int expectedUps = 0;
+    for (const Case c : {Case{"tap", {10, 10}, 0}, Case{"release", {-30, -20}, 4}}) {
+        SCOPED_TRACE(c.name);
+        const HeldDrag drag = PlaceLens({300, 300}, c.grab);
+        const int scale = MagnForm->Scale;
+        POINT released = drag.press;
+        std::vector<std::string> faults;
+        InputThread script([&] {
+            if (c.dragSteps == 0) {
+                test::Tap(drag.press);
+            } else {
+                MouseMoveTo(drag.press);
+                MouseDown(drag.press);
+                for (int i = 1; i <= c.dragSteps; ++i) MouseMoveTo(released = {drag.press.x + 20 * i, drag.press.y + 10 * i});
+                MouseUp(released);
+            }
+            // Then the pointer goes on with no button held, over the glass and off the lens.
+            for (const POINT d : {POINT{40, 30}, POINT{80, 60}, POINT{220, 180}}) {
+                MouseMoveTo(released.x + d.x, released.y + d.y);
+                Sleep(60);
+                if (std::string fault = GlassFault(*page_, drag.Lens(released), drag.size, scale); !fault.empty())
+                    faults.push_back(fault);
+            }
+            Shot(c.name);
+        });
+        script.Join();
+        PumpFor(60);
+        ++expectedUps;
+        EXPECT_TRUE(faults.empty()) << faults.size() << " moves wrong, the first: " << faults[0];
+        const RECT r = WindowRect(LensWindow());
+        EXPECT_EQ(r.left, drag.Lens(released).x);
+        EXPECT_EQ(r.top, drag.Lens(released).y);
+        EXPECT_EQ(ups, expectedUps) << "the drag's end is reported once, at a move after the release";
+        EXPECT_FALSE(DragPending);
+    }
+}
+
+TEST_F(Lens, ADragProposesEachPlaceOnceAndNeverGoesBack) {
+    // A window manager answers each move of its X window later: its answer to an earlier step
+    // must not take the lens back, nor ask the magnifier's event once more.
+    std::vector<POINT> asked;
+    A->OnPosChanging = [&](std::int32_t& x, std::int32_t& y) { asked.push_back({x, y}); };
+    Open(300, 300);
+    InputThread drag([] { Drag({425, 425}, {625, 525}, 10); });
+    drag.Join();
+    PumpFor(300);
+    std::string places;
+    for (const POINT p : asked) places += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_LE(asked.size(), 10u) << places;
+    for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_GT(asked[i].x, asked[i - 1].x) << places;
+    EXPECT_EQ(asked.back().x, 500) << places;
+    EXPECT_EQ(asked.back().y, 400) << places;
+    EXPECT_EQ(WindowRect(LensWindow()).left, 500);
 }
 
 TEST_F(Lens, OnPosChangingTakesThePlaceOfTheClampOnlyWhenTheChangeCarriesASize) {
