@@ -28,6 +28,8 @@ constexpr WORD kEscape = 27;
 constexpr WPARAM kMoveByCaption = 0xF012; // SC_MOVE plus the caption hit code
 // Posted to the lens: restore its place in z-order once the change that called for it is over.
 constexpr UINT kRestoreZOrderMessage = WM_APP + 0x3E00;
+// The window manager's notice to every top-level window that composition was switched on or off.
+constexpr UINT kDwmCompositionChanged = 0x031E;
 // How long after a foreground change the lens restores its place once more: another process's
 // window is raised on the screen when that process gets round to it.
 constexpr UINT kZOrderSettleMs = 100;
@@ -236,8 +238,8 @@ core::Size TacMagnForm::CurrentSize() const noexcept {
     return {Width(), Height()};
 }
 
-LensPlace TacMagnForm::Place() const noexcept {
-    return {hwnd(), Scale};
+LensPlace TacMagnForm::Place(std::optional<core::Point> at, std::optional<core::Size> size) const noexcept {
+    return {hwnd(), Scale, at, size};
 }
 
 // ---- rendering
@@ -350,6 +352,9 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         zOrderSettle_.reset();
         RestoreZOrder();
         return 0;
+    case kDwmCompositionChanged:
+        WMDwmCompositionChanged();
+        return 0;
     case WM_GETDPISCALEDSIZE: {
         // Asked before WM_DPICHANGED (per-monitor version 2): the size stays, so the place the
         // system then suggests is one for this size.
@@ -418,6 +423,23 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
     }
     // A proposal of exactly (0, 0) is drawn for where the window is now.
     Refresh(pos.x != 0 || pos.y != 0 ? std::optional(core::Point{pos.x, pos.y}) : std::nullopt);
+    // In the same step the path's window goes where the lens is about to be: the window's
+    // rectangle still holds the old place.
+    PlaceThumbnail(pos.flags & SWP_NOMOVE ? std::nullopt : std::optional(core::Point{pos.x, pos.y}),
+                   pos.flags & SWP_NOSIZE ? std::nullopt : std::optional(core::Size{pos.cx, pos.cy}));
+}
+
+void TacMagnForm::WMDwmCompositionChanged() {
+    if (!path_ || LensClosing || ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying())
+        return;
+    const core::LensPathFacts facts = FittingPathFacts();
+    if (KindOf(facts) == path_->Kind()) return;
+    // Made before the old one goes, so a lens that cannot have the new one keeps the old.
+    std::unique_ptr<LensPath> next = PathFor(facts, CurrentSize(), Scale);
+    path_->Closed();
+    path_ = std::move(next);
+    if (Visible()) path_->Shown(Place());
+    Refresh(std::nullopt);
     PlaceThumbnail();
 }
 
@@ -464,8 +486,8 @@ void TacMagnForm::ApplyScale(std::int16_t value) {
     PlaceThumbnail();
 }
 
-void TacMagnForm::PlaceThumbnail() {
-    if (path_) path_->Follow(Place());
+void TacMagnForm::PlaceThumbnail(std::optional<core::Point> at, std::optional<core::Size> size) {
+    if (path_) path_->Follow(Place(at, size));
 }
 
 void TacMagnForm::RestoreZOrder() {

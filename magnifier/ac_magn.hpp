@@ -10,8 +10,9 @@
 // its frame and glass over what its path gathered under the glass and pushes the result with
 // per-pixel alpha; a refresh that would push the same picture again stops before composing. Its
 // path (lens_paths.hpp), picked in PrepareGraphics (path_choice.hpp) and settled by its first
-// pictures, is the capture of the screen under the content or, on a composed desktop that cannot
-// leave the lens out of captures, the thumbnail window below the lens. Whenever another
+// pictures, and picked again when composition is switched on or off, is the capture of the screen
+// under the content or, on a composed desktop that cannot leave the lens out of captures, the
+// thumbnail window below the lens, placed in the same step as the picture. Whenever another
 // window comes to the front it puts itself back on top of the screen, and its path's window
 // directly below it, without taking the activation (RestoreZOrder).
 #include <windows.h>
@@ -134,8 +135,9 @@ public:
 
     void ApplyScale(std::int16_t value);
     // What lies under the glass follows the lens: its path places whatever it has below the lens
-    // (on the thumbnail path its window, with the lens's zoom; the capture path has nothing).
-    void PlaceThumbnail();
+    // (on the thumbnail path its window, with the lens's zoom; the capture path has nothing), for
+    // the position and size the lens is about to take where given, else for where it is.
+    void PlaceThumbnail(std::optional<core::Point> at = std::nullopt, std::optional<core::Size> size = std::nullopt);
     // Leaves the process-wide state as a close request leaves it (not shown, closing, no open lens),
     // drops the magnifier, lets the path's window go and stops watching the foreground; the window
     // itself stays. The close request, and a magnifier destroying the open lens, go through here.
@@ -153,6 +155,9 @@ protected:
 
 private:
     void WMWindowPosChanging(WINDOWPOS& pos);
+    // Composition was switched on or off: the path that fits now takes the old one's place, and
+    // the lens draws at once.
+    void WMDwmCompositionChanged();
     // The lens moved onto a monitor of another scale: it takes the place the system suggests and
     // keeps its size in physical pixels.
     void WMDpiChanged(const RECT& suggested);
@@ -186,8 +191,9 @@ private:
     TacSizingMode SizingMode() const noexcept;
     // The lens size as the geometry sees it: this window's current size.
     core::Size CurrentSize() const noexcept;
-    // This window and its zoom, for its path: nothing is read from the system here.
-    LensPlace Place() const noexcept;
+    // This window and its zoom, for its path, with the place it is about to take where known:
+    // nothing is read from the system here.
+    LensPlace Place(std::optional<core::Point> at = std::nullopt, std::optional<core::Size> size = std::nullopt) const noexcept;
 
     // One tick of the picture, whichever way it came in (timer, position change, size,
     // activation, zoom): the guard, one read of the window's rectangle, what the path gathers
@@ -222,8 +228,8 @@ private:
     forms::ScopedWinEventHook focusHook_;
     forms::ScopedWindowsHook threadHook_;
     core::WheelNotches wheel_;
-    // Picked in PrepareGraphics, for the window's whole life (a capture path on trial settles
-    // itself); none before.
+    // Picked in PrepareGraphics (a capture path on trial settles itself), and again at a change
+    // of composition; none before.
     std::unique_ptr<LensPath> path_;
     // The desktop's extent for the capture, kept from tick to tick until the display changes.
     KeptDesktop desktop_;

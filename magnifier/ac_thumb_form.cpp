@@ -27,7 +27,12 @@ TThumbForm::~TThumbForm() {
 }
 
 core::Rect TThumbForm::Bounds() const {
+    if (placed_) return *placed_;
     return {Left(), Top(), Left() + Width(), Top() + Height()};
+}
+
+bool TThumbForm::PlacedAt(const core::Rect& bounds) const noexcept {
+    return placed_ && *placed_ == bounds;
 }
 
 core::Point TThumbForm::GetCentre() {
@@ -38,6 +43,15 @@ core::Rect TThumbForm::GetSourceRect() {
     RECT source{};
     GetWindowRect(SourceWindow, &source);
     return core::GetSourceRect(Bounds(), Scale, {source.left, source.top});
+}
+
+void TThumbForm::WMWindowPosChanged(const WINDOWPOS& pos) {
+    if (placing_ || !placed_) return;
+    // Moved, sized, shown or hidden by someone else: the next placement is made in full. A change
+    // of its place in z-order alone leaves the bounds as they are (the lens checks the order).
+    const bool moved = !(pos.flags & SWP_NOMOVE) && (pos.x != placed_->left || pos.y != placed_->top);
+    const bool sized = !(pos.flags & SWP_NOSIZE) && (pos.cx != placed_->width() || pos.cy != placed_->height());
+    if (moved || sized || (pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) placed_.reset();
 }
 
 void TThumbForm::SetSourceWindow(HWND window) {
@@ -54,17 +68,23 @@ void TThumbForm::SetSourceWindow(HWND window) {
     Dwm().RegisterThumbnail(Handle(), window, &registered);
     Thumbnail = registered;
     SourceWindow = window;
+    sent_.reset();
 }
 
 void TThumbForm::PlaceBelow(HWND lens, int left, int top, int width, int height, bool show) {
     lens_ = lens;
+    placed_.reset();
     if (!lens || (!show && !HandleAllocated())) {
         SetBounds(left, top, width, height);
         return;
     }
     // The bounds and the place in z-order in one call; the system skips the reordering when this
     // window already lies directly below the lens.
-    SetWindowPos(Handle(), lens, left, top, width, height, SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : 0));
+    placing_ = true;
+    const BOOL placed = SetWindowPos(Handle(), lens, left, top, width, height, SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : 0));
+    placing_ = false;
+    // A refused placement is made again at the next tick.
+    if (placed) placed_ = core::Rect{left, top, left + width, top + height};
 }
 
 namespace {
@@ -88,6 +108,19 @@ bool SeenThere(HWND window) {
     return !(Dwm().GetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked) == S_OK && cloaked != 0);
 }
 
+// What a person sees of `window` as the window: the visible frame the window manager reports
+// (DWMWA_EXTENDED_FRAME_BOUNDS, from Windows Vista on; Windows 10 draws a resize border of about
+// 7 pixels outside it that GetWindowRect counts), or the rectangle `outer` where it reports none
+// or a frame that does not lie within it (the frame is not scaled for a caller that is not DPI
+// aware, as the rectangle is).
+RECT VisibleFrame(HWND window, const RECT& outer) {
+    RECT frame{};
+    if (Dwm().GetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame) != S_OK) return outer;
+    const bool within = frame.left >= outer.left && frame.top >= outer.top && frame.right <= outer.right &&
+                        frame.bottom <= outer.bottom && frame.left < frame.right && frame.top < frame.bottom;
+    return within ? frame : outer;
+}
+
 } // namespace
 
 void TThumbForm::FindSourceWindow() {
@@ -95,13 +128,18 @@ void TThumbForm::FindSourceWindow() {
     const core::Point c = GetCentre();
     const POINT centre{c.x, c.y};
     HWND window = Handle();
+    RECT outer{};
     // The lens lies directly above this window, so neither of them is met below it; should that
-    // order ever be upset, the lens is passed over all the same.
+    // order ever be upset, the lens is passed over all the same. The window manager is asked
+    // about a window only once its rectangle holds the centre.
     while ((window = GetWindow(window, GW_HWNDNEXT)) != nullptr) {
         if (window == lens_) continue;
-        RECT r{};
-        if (IsWindowVisible(window) && GetWindowRect(window, &r) && PtInRect(&r, centre) && SeenThere(window)) break;
+        if (!IsWindowVisible(window) || !GetWindowRect(window, &outer) || !PtInRect(&outer, centre)) continue;
+        const RECT frame = VisibleFrame(window, outer);
+        if (PtInRect(&frame, centre) && SeenThere(window)) break;
     }
+    walked_ = window;
+    walkedOrigin_ = {outer.left, outer.top};
     SetSourceWindow(window);
 }
 
@@ -121,16 +159,48 @@ void TThumbForm::UpdateThumbnail() {
     if (Scale == 0) return;
     ApplyColorization();
     FindSourceWindow();
+    SendProperties(true);
+}
+
+void TThumbForm::RefreshThumbnail() {
+    if (Scale == 0) return;
+    FindSourceWindow();
+    SendProperties(false);
+}
+
+void TThumbForm::SendProperties(bool always) {
+    // Without a thumbnail there is nothing to update: the call could only fail.
+    if (!Thumbnail) {
+        sent_.reset();
+        return;
+    }
+    // From the source's place as the walk read it (a source set by hand is read here).
+    core::Point origin = walkedOrigin_;
+    if (walked_ != SourceWindow || !walked_) {
+        RECT r{};
+        GetWindowRect(SourceWindow, &r);
+        origin = {r.left, r.top};
+    }
+    const core::Rect bounds = Bounds();
+    const core::Rect source = core::GetSourceRect(bounds, Scale, origin);
+    // Borderless: the client area is the whole window.
+    const core::Size destination = placed_ ? core::Size{bounds.width(), bounds.height()}
+                                           : core::Size{ClientWidth(), ClientHeight()};
+    if (!always && sent_ && sent_->thumbnail == Thumbnail && sent_->source == source &&
+        sent_->destination == destination)
+        return;
     DWM_THUMBNAIL_PROPERTIES properties{};
     // Visibility is asked for as well: the window relies on the thumbnail covering its whole
     // client area, and not every system shows a thumbnail whose visibility was never set.
     properties.dwFlags = DWM_TNP_RECTDESTINATION | DWM_TNP_RECTSOURCE | DWM_TNP_VISIBLE;
-    properties.rcDestination = RECT{0, 0, ClientWidth(), ClientHeight()};
-    const core::Rect source = GetSourceRect();
+    properties.rcDestination = RECT{0, 0, destination.width, destination.height};
     properties.rcSource = RECT{source.left, source.top, source.right, source.bottom};
     properties.fVisible = TRUE;
-    // Not examined: a refused update shows at most a stale thumbnail until the next placement.
-    Dwm().UpdateThumbnailProperties(Thumbnail, &properties);
+    // A refused update shows at most a stale thumbnail: it is sent again at the next tick.
+    if (Dwm().UpdateThumbnailProperties(Thumbnail, &properties) == S_OK)
+        sent_ = Sent{Thumbnail, source, destination};
+    else
+        sent_.reset();
 }
 
 void TThumbForm::WMDwmColorizationColorChanged() {
@@ -144,6 +214,7 @@ void TThumbForm::FormHide(forms::TObject*) {
     // unregisters nothing twice.
     Thumbnail = nullptr;
     SourceWindow = nullptr;
+    sent_.reset();
 }
 
 void TThumbForm::CreateWindowHandle(const forms::WindowParams& params) {
@@ -156,6 +227,7 @@ LRESULT TThumbForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         WMDwmColorizationColorChanged();
         return 0;
     }
+    if (Msg == WM_WINDOWPOSCHANGED) WMWindowPosChanged(*reinterpret_cast<const WINDOWPOS*>(lParam));
     return TForm::WndProc(Msg, wParam, lParam);
 }
 

@@ -74,34 +74,62 @@ void ThumbnailLensPath::Compose(const core::PixelView32& frame, const core::Pixe
 }
 
 bool ThumbnailLensPath::Tick(const LensPlace& lens) {
-    Follow(lens);
+    if (!window_) return false;
+    const std::optional<core::Rect> content = ContentOf(lens);
+    if (!content) return false;
+    // Never placed yet, or put elsewhere (the lens moved while it took no position changes,
+    // another program moved the thumbnail window, or a window came between the two): placed again.
+    if (window_->Scale == 0 || !window_->PlacedAt(*content) || GetWindow(lens.window, GW_HWNDNEXT) != window_->Handle()) {
+        FollowTo(lens.window, lens.zoom, *content);
+        return false;
+    }
+    window_->Scale = lens.zoom;
+    window_->RefreshThumbnail();
     return false;
 }
 
 void ThumbnailLensPath::Follow(const LensPlace& lens) {
     if (!window_) return;
+    if (const std::optional<core::Rect> content = ContentOf(lens)) {
+        FollowTo(lens.window, lens.zoom, *content);
+    } else {
+        window_->Scale = lens.zoom;
+    }
+}
+
+void ThumbnailLensPath::FollowTo(HWND lens, std::int16_t zoom, const core::Rect& content) {
+    const bool first = window_->Scale == 0;
     // The one place the thumbnail window takes the zoom: the lens's, as the lens shows it now.
-    window_->Scale = lens.zoom;
-    if (!Place(lens, false)) return;
-    window_->UpdateThumbnail();
+    window_->Scale = zoom;
+    // Directly below the lens at every placement: the walk for the source starts there.
+    window_->PlaceBelow(lens, content.left, content.top, content.width(), content.height(), false);
+    if (first)
+        window_->UpdateThumbnail();
+    else
+        window_->RefreshThumbnail();
     // Shown with the lens; when that failed, this placement shows it.
-    if (IsWindowVisible(lens.window) && !window_->Visible()) Place(lens, true);
+    if (IsWindowVisible(lens) && !window_->Visible())
+        window_->PlaceBelow(lens, content.left, content.top, content.width(), content.height(), true);
 }
 
 void ThumbnailLensPath::Shown(const LensPlace& lens) {
     if (!window_) return;
     window_->UpdateThumbnail();
-    Place(lens, true);
+    if (const std::optional<core::Rect> content = ContentOf(lens))
+        window_->PlaceBelow(lens.window, content->left, content->top, content->width(), content->height(), true);
 }
 
-bool ThumbnailLensPath::Place(const LensPlace& lens, bool show) {
-    RECT bounds{};
-    if (!lens.window || !GetWindowRect(lens.window, &bounds)) return false;
-    const core::Size size{bounds.right - bounds.left, bounds.bottom - bounds.top};
-    const core::Rect content = core::ContentRectOnScreen(size, {bounds.left, bounds.top});
-    // Directly below the lens at every placement: the walk for the source starts there.
-    window_->PlaceBelow(lens.window, content.left, content.top, content.width(), content.height(), show);
-    return true;
+std::optional<core::Rect> ThumbnailLensPath::ContentOf(const LensPlace& lens) {
+    if (!lens.window) return std::nullopt;
+    core::Point position;
+    core::Size size;
+    if (!lens.position || !lens.size) {
+        RECT bounds{};
+        if (!GetWindowRect(lens.window, &bounds)) return std::nullopt;
+        position = {bounds.left, bounds.top};
+        size = {bounds.right - bounds.left, bounds.bottom - bounds.top};
+    }
+    return core::ContentRectOnScreen(lens.size.value_or(size), lens.position.value_or(position));
 }
 
 void ThumbnailLensPath::Closed() noexcept {

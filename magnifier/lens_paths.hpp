@@ -1,7 +1,8 @@
 #pragma once
-// The lens's two ways of showing what lies under its glass. A lens window picks one when it
-// prepares its graphics and keeps it for its whole life; a change of the composition setting while
-// it is open changes nothing.
+// The lens's two ways of showing what lies under its glass. A lens window picks the one that fits
+// (path_choice.hpp) when it prepares its graphics, and again when the window manager tells it
+// that composition was switched on or off; it keeps it otherwise (a capture path on trial settles
+// itself).
 //
 // The capture path copies the screen area under the content into a bitmap of its own at every
 // refresh and composes it, enlarged, under the glass; it remembers the last picture the screen
@@ -25,12 +26,17 @@ namespace vz::magnifier {
 
 class TThumbForm;
 
-// The lens as its path sees it when it acts: its window, from which a path that places something
-// reads where the lens is (the capture path reads nothing), and its zoom.
+// The lens as its path sees it when it acts: its window, its zoom, and where it is about to be
+// when the lens knows that (a proposed move or size). A path that places something reads what is
+// not given from the window's rectangle (the capture path reads nothing).
 struct LensPlace {
     HWND window = nullptr;
     std::int16_t zoom = 0;
+    std::optional<core::Point> position; // the window's top-left corner; none: where it is now
+    std::optional<core::Size> size;      // the window's size; none: its size now
 };
+
+enum class LensPathKind { Capture, Thumbnail };
 
 // Everything that goes into the lens's picture besides what lies under the glass. The frame image is
 // decoded once per window, so it never changes.
@@ -44,6 +50,8 @@ struct PictureInputs {
 class LensPath {
 public:
     virtual ~LensPath() = default;
+
+    virtual LensPathKind Kind() const noexcept = 0;
 
     // Gathers what goes under the glass of a picture for `inputs`, the lens being `size` (the
     // clamped size) and its window `lens`. False when the screen already shows this very picture:
@@ -60,7 +68,7 @@ public:
     // The lens's timer ticked. True when the lens draws its picture afresh at every tick; false
     // when only a picture that did not reach the screen is drawn again.
     virtual bool Tick(const LensPlace& lens) = 0;
-    // The lens moved, or changed its size, zoom, activation or place in z-order.
+    // The lens moved or is about to move, or changed its size, zoom, activation or place in z-order.
     virtual void Follow(const LensPlace& lens) = 0;
     // The lens came onto the screen.
     virtual void Shown(const LensPlace& lens) = 0;
@@ -81,6 +89,7 @@ public:
     CaptureLensPath(const core::Size& size, std::int16_t zoom);
     ~CaptureLensPath() override;
 
+    LensPathKind Kind() const noexcept override { return LensPathKind::Capture; }
     bool Gather(const PictureInputs& inputs, const core::Size& size, HWND lens, KeptDesktop& desktop) override;
     void Compose(const core::PixelView32& frame, const core::PixelView32& picture, const core::PixelView32& frameLayer,
                  const core::Rect& content) const override;
@@ -116,14 +125,21 @@ public:
     ThumbnailLensPath();
     ~ThumbnailLensPath() override;
 
+    LensPathKind Kind() const noexcept override { return LensPathKind::Thumbnail; }
     bool Gather(const PictureInputs&, const core::Size&, HWND, KeptDesktop&) override { return true; }
     void Compose(const core::PixelView32& frame, const core::PixelView32& picture, const core::PixelView32& frameLayer,
                  const core::Rect& content) const override;
     void Pushed(const PictureInputs&, bool) override {}
-    // Places the thumbnail window; the frame is pushed only when something changes.
+    // Acts only on what changed since the last placement: the lens's place (read from its
+    // window), the thumbnail window's own place and its place directly below the lens, the zoom,
+    // the source under the centre and the source's place. A still lens's tick thus places,
+    // registers and updates nothing, and never asks for the colour (its change comes as a notice
+    // to the thumbnail window). The frame is pushed only when something changes.
     bool Tick(const LensPlace& lens) override;
-    // Gives the thumbnail window the lens's zoom and places it over the content area directly
-    // below the lens, with its thumbnail renewed; shows it when the lens is shown and it is not.
+    // Gives the thumbnail window the lens's zoom and places it over the content area of the lens
+    // where the lens is about to be, directly below it, with its thumbnail renewed where it
+    // changed (wholly, colour included, at the first placement); shows it when the lens is shown
+    // and it is not.
     void Follow(const LensPlace& lens) override;
     // Renews the thumbnail and shows the window below the lens.
     void Shown(const LensPlace& lens) override;
@@ -133,9 +149,10 @@ public:
     const forms::Dib32* CaptureBitmap() const noexcept override { return nullptr; }
 
 private:
-    // Over the content area of the lens where it is now, directly below it; false when the lens
-    // has no window yet, and so nothing to lie below.
-    bool Place(const LensPlace& lens, bool show);
+    // The content area on the screen of the lens at its place; none when the lens has no window
+    // yet (and so nothing to lie below) or its rectangle cannot be read.
+    static std::optional<core::Rect> ContentOf(const LensPlace& lens);
+    void FollowTo(HWND lens, std::int16_t zoom, const core::Rect& content);
 
     TThumbForm* window_ = nullptr; // owned; none after the close request
 };

@@ -17,18 +17,31 @@ bool SameRect(const RECT& a, const RECT& b) noexcept {
 
 } // namespace
 
-std::unique_ptr<LensPath> ChooseLensPath(const core::Size& size, std::int16_t zoom) {
+core::LensPathFacts FittingPathFacts() {
     core::LensPathFacts facts;
     facts.version = forms::KernelVersion();
-    for (;;) {
-        switch (core::NextLensPathStep(facts)) {
-        case core::LensPathStep::AskComposition: facts.composition = DwmReportsComposition(); break;
-        case core::LensPathStep::Capture: return std::make_unique<CaptureLensPath>(size, zoom);
-        case core::LensPathStep::Thumbnail: return std::make_unique<ThumbnailLensPath>();
-        case core::LensPathStep::LeaveOut:
-        case core::LensPathStep::Check: return std::make_unique<CheckedCaptureLensPath>(facts, size, zoom);
-        }
+    if (core::NextLensPathStep(facts) == core::LensPathStep::AskComposition) facts.composition = DwmReportsComposition();
+    return facts;
+}
+
+LensPathKind KindOf(const core::LensPathFacts& facts) noexcept {
+    return core::NextLensPathStep(facts) == core::LensPathStep::Thumbnail ? LensPathKind::Thumbnail
+                                                                           : LensPathKind::Capture;
+}
+
+std::unique_ptr<LensPath> PathFor(const core::LensPathFacts& facts, const core::Size& size, std::int16_t zoom) {
+    switch (core::NextLensPathStep(facts)) {
+    case core::LensPathStep::Thumbnail: return std::make_unique<ThumbnailLensPath>();
+    case core::LensPathStep::LeaveOut:
+    case core::LensPathStep::Check: return std::make_unique<CheckedCaptureLensPath>(facts, size, zoom);
+    case core::LensPathStep::AskComposition: // asked by FittingPathFacts
+    case core::LensPathStep::Capture: break;
     }
+    return std::make_unique<CaptureLensPath>(size, zoom);
+}
+
+std::unique_ptr<LensPath> ChooseLensPath(const core::Size& size, std::int16_t zoom) {
+    return PathFor(FittingPathFacts(), size, zoom);
 }
 
 CheckedCaptureLensPath::CheckedCaptureLensPath(const core::LensPathFacts& facts, const core::Size& size,
@@ -58,7 +71,7 @@ void CheckedCaptureLensPath::Shown(const LensPlace& lens) {
 bool CheckedCaptureLensPath::Gather(const PictureInputs& inputs, const core::Size& size, HWND lens,
                                     KeptDesktop& desktop) {
     // Shown before its first picture as a rule; a lens drawn without being shown asks here.
-    Settle({lens, inputs.scale});
+    Settle({lens, inputs.scale, std::nullopt, std::nullopt});
     return current_->Gather(inputs, size, lens, desktop);
 }
 

@@ -15,6 +15,15 @@
 
 namespace vz::magnifier {
 
+// What decides the path that fits now, asked of the system: its version and, where that does not
+// settle it, the composition answer. Asked when a lens prepares its graphics and again when the
+// window manager tells it that composition was switched on or off (a notice Vista and 7 send;
+// from Windows 8 on the desktop is always composed).
+core::LensPathFacts FittingPathFacts();
+// The kind of path those answers give (a capture path on trial counts as the capture path).
+LensPathKind KindOf(const core::LensPathFacts& facts) noexcept;
+// The path those answers give a lens of `size` at `zoom`.
+std::unique_ptr<LensPath> PathFor(const core::LensPathFacts& facts, const core::Size& size, std::int16_t zoom);
 // The path for a new lens of `size` at `zoom`, as PrepareGraphics makes it.
 std::unique_ptr<LensPath> ChooseLensPath(const core::Size& size, std::int16_t zoom);
 
@@ -33,6 +42,8 @@ class CheckedCaptureLensPath final : public LensPath {
 public:
     CheckedCaptureLensPath(const core::LensPathFacts& facts, const core::Size& size, std::int16_t zoom);
     ~CheckedCaptureLensPath() override;
+
+    LensPathKind Kind() const noexcept override { return current_->Kind(); }
 
     bool Gather(const PictureInputs& inputs, const core::Size& size, HWND lens, KeptDesktop& desktop) override;
     void Compose(const core::PixelView32& frame, const core::PixelView32& picture, const core::PixelView32& frameLayer,

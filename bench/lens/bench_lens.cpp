@@ -4,8 +4,9 @@
 // capture paths side by side (under Wine the lens assembles its capture from the windows beneath;
 // the screen BitBlt is what Windows does). Then the thumbnail path, when the composition library's
 // test double is the system's (scripts/bench.sh runs this with WINEDLLOVERRIDES=dwmapi=n): its
-// refresh (frame, lift, push, no capture) beside the push alone, and the timer's tick there
-// (re-placing the thumbnail window). Runs under Wine, over a page window of its own that fills
+// refresh (frame, lift, push, no capture) beside the push alone, a placement of the thumbnail
+// window (what a move or a zoom does) and the timer's tick there over the still page. Runs under
+// Wine, over a page window of its own that fills
 // the screen; figures compare only within one run.
 #include <windows.h>
 
@@ -144,7 +145,7 @@ StillRow MeasureStill(int size, int zoom) {
 
 struct ThumbRow {
     int size, zoom;
-    double refresh, push, tick;
+    double refresh, push, place, tick;
 };
 
 // The lens on the thumbnail path: the double reports composition on.
@@ -154,11 +155,12 @@ ThumbRow MeasureThumbnailPath(int size, int zoom) {
     magnifier::TacMagnForm& lens = OpenLens(m, size, zoom, 0, 0);
     if (!magnifier::ThumbForm) throw core::Error("the lens is not on the thumbnail path");
 
-    ThumbRow row{size, zoom, 0, 0, 0};
+    ThumbRow row{size, zoom, 0, 0, 0, 0};
     row.refresh = Fastest([&] { lens.RefreshLens(lens.Left(), lens.Top()); });
     const HWND window = lens.Handle();
     row.push = Fastest([&] { magnifier::PushLayeredPicture(window, lens.LensBitmap.dc(), {size, size}); });
-    row.tick = Fastest([&] { lens.PlaceThumbnail(); });
+    row.place = Fastest([&] { lens.PlaceThumbnail(); });
+    row.tick = Fastest([&] { lens.Timer1->OnTimer(lens.Timer1); });
     m.reset();
     PumpPending();
     return row;
@@ -216,14 +218,15 @@ int main() {
                 return;
             }
             std::printf("\nthumbnail path (composition double): refresh = frame, lift and push, no capture;\n"
-                        "tick = what the 20 ms timer does there (re-place the thumbnail window)\n");
-            std::printf("%-5s %-5s %-11s %-9s %-7s %-9s %s\n", "size", "zoom", "refresh_ms", "push_ms", "ratio",
-                        "tick_ms", "capture_refresh_ms");
+                        "place = a placement of the thumbnail window (a move, a zoom); tick = what the 20 ms timer\n"
+                        "does there over the still page\n");
+            std::printf("%-5s %-5s %-11s %-9s %-7s %-9s %-9s %s\n", "size", "zoom", "refresh_ms", "push_ms", "ratio",
+                        "place_ms", "tick_ms", "capture_refresh_ms");
             const std::vector<ThumbRow> thumbs = MeasureEach(MeasureThumbnailPath);
             for (std::size_t i = 0; i < thumbs.size(); ++i) {
                 const ThumbRow& t = thumbs[i];
-                std::printf("%-5d %-5d %-11.2f %-9.2f %-7.2f %-9.2f %.2f\n", t.size, t.zoom, t.refresh, t.push,
-                            t.refresh / t.push, t.tick, rows[i].refresh);
+                std::printf("%-5d %-5d %-11.2f %-9.2f %-7.2f %-9.3f %-9.3f %.2f\n", t.size, t.zoom, t.refresh, t.push,
+                            t.refresh / t.push, t.place, t.tick, rows[i].refresh);
             }
         },
         [&](const std::string& failure) noexcept {

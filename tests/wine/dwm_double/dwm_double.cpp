@@ -36,7 +36,16 @@ std::map<std::string, HRESULT> Failures;
 std::vector<DwmCall> Record;
 std::map<HTHUMBNAIL, Thumbnail> Live;
 std::map<HWND, DWORD> Cloaked;
+std::map<HWND, RECT> FrameInsets;
 std::uintptr_t NextHandle = 0x5000;
+
+// The window procedures the double put in place of the destinations' own, to draw the thumbnail
+// again after the window painted itself, as the window manager draws it over the window at every
+// composition; the destination's own procedure is kept to pass everything on.
+std::map<HWND, WNDPROC> Subclassed;
+
+// The window manager's notice to every top-level window that composition was switched on or off.
+constexpr UINT kCompositionChanged = 0x031E;
 
 DwmCall& Note(const char* function) {
     DwmCall call;
@@ -74,6 +83,50 @@ void Paint(const Thumbnail& t) {
     GdiFlush();
 }
 
+LRESULT CALLBACK DestinationProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+    const auto it = Subclassed.find(window);
+    if (it == Subclassed.end()) return DefWindowProcA(window, msg, wp, lp);
+    const WNDPROC own = it->second;
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+        Subclassed.erase(it);
+        return CallWindowProcA(own, window, msg, wp, lp);
+    }
+    const LRESULT result = CallWindowProcA(own, window, msg, wp, lp);
+    if (msg == WM_PAINT)
+        for (const auto& [handle, thumbnail] : Live)
+            if (thumbnail.destination == window) Paint(thumbnail);
+    return result;
+}
+
+void Subclass(HWND destination) {
+    if (Subclassed.count(destination)) return;
+    const auto own = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(destination, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DestinationProc)));
+    if (own) Subclassed[destination] = own;
+}
+
+// Gives the destination its own procedure back once no thumbnail draws into it, unless another
+// procedure has been put in place above the double's since.
+void Unsubclass(HWND destination) {
+    for (const auto& [handle, thumbnail] : Live)
+        if (thumbnail.destination == destination) return;
+    const auto it = Subclassed.find(destination);
+    if (it == Subclassed.end()) return;
+    if (GetWindowLongPtrA(destination, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&DestinationProc))
+        SetWindowLongPtrA(destination, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(it->second));
+    else
+        return; // left in the chain: it passes everything on to the destination's own
+    Subclassed.erase(it);
+}
+
+BOOL CALLBACK SendCompositionChanged(HWND window, LPARAM) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) SendMessageA(window, kCompositionChanged, 0, 0);
+    return TRUE;
+}
+
 } // namespace
 
 extern "C" {
@@ -96,6 +149,7 @@ HRESULT WINAPI DwmRegisterThumbnail(HWND hwndDestination, HWND hwndSource, PHTHU
         return call.result = E_INVALIDARG;
     const HTHUMBNAIL handle = reinterpret_cast<HTHUMBNAIL>(NextHandle++);
     Live[handle] = Thumbnail{hwndDestination, hwndSource, {}};
+    Subclass(hwndDestination);
     *phThumbnailId = call.thumbnail = handle;
     return call.result = S_OK;
 }
@@ -104,7 +158,12 @@ HRESULT WINAPI DwmUnregisterThumbnail(HTHUMBNAIL hThumbnailId) {
     DwmCall& call = Note("DwmUnregisterThumbnail");
     call.thumbnail = hThumbnailId;
     if (Failing(call)) return call.result;
-    return call.result = Live.erase(hThumbnailId) ? S_OK : E_INVALIDARG;
+    const auto it = Live.find(hThumbnailId);
+    if (it == Live.end()) return call.result = E_INVALIDARG;
+    const HWND destination = it->second.destination;
+    Live.erase(it);
+    Unsubclass(destination);
+    return call.result = S_OK;
 }
 
 HRESULT WINAPI DwmUpdateThumbnailProperties(HTHUMBNAIL hThumbnailId, const DWM_THUMBNAIL_PROPERTIES* ptnProperties) {
@@ -126,17 +185,32 @@ HRESULT WINAPI DwmUpdateThumbnailProperties(HTHUMBNAIL hThumbnailId, const DWM_T
     return call.result = S_OK;
 }
 
-// Only the cloaking is known here, as the window manager reports it from Windows 8 on.
+// The cloaking, as the window manager reports it from Windows 8 on, and the visible frame: the
+// window rectangle, or less the invisible border a test gives a window (as Windows 10 draws
+// about 7 pixels of it left, right and below).
 HRESULT WINAPI DwmGetWindowAttribute(HWND hwnd, DWORD dwAttribute, PVOID pvAttribute, DWORD cbAttribute) {
     DwmCall& call = Note("DwmGetWindowAttribute");
     call.window = hwnd;
     call.attribute = dwAttribute;
     if (Failing(call)) return call.result;
-    if (dwAttribute != DWMWA_CLOAKED || !pvAttribute || cbAttribute != sizeof(DWORD)) return call.result = E_INVALIDARG;
-    if (!IsWindow(hwnd)) return call.result = E_HANDLE;
-    const auto it = Cloaked.find(hwnd);
-    *static_cast<DWORD*>(pvAttribute) = it == Cloaked.end() ? 0 : it->second;
-    return call.result = S_OK;
+    if (!pvAttribute) return call.result = E_INVALIDARG;
+    if (dwAttribute == DWMWA_CLOAKED && cbAttribute == sizeof(DWORD)) {
+        if (!IsWindow(hwnd)) return call.result = E_HANDLE;
+        const auto it = Cloaked.find(hwnd);
+        *static_cast<DWORD*>(pvAttribute) = it == Cloaked.end() ? 0 : it->second;
+        return call.result = S_OK;
+    }
+    if (dwAttribute == DWMWA_EXTENDED_FRAME_BOUNDS && cbAttribute == sizeof(RECT)) {
+        RECT r{};
+        if (!IsWindow(hwnd) || !GetWindowRect(hwnd, &r)) return call.result = E_HANDLE;
+        const auto it = FrameInsets.find(hwnd);
+        if (it != FrameInsets.end())
+            r = RECT{r.left + it->second.left, r.top + it->second.top, r.right - it->second.right,
+                     r.bottom - it->second.bottom};
+        *static_cast<RECT*>(pvAttribute) = r;
+        return call.result = S_OK;
+    }
+    return call.result = E_INVALIDARG;
 }
 
 HRESULT WINAPI DwmGetColorizationColor(DWORD* pcrColorization, BOOL* pfOpaqueBlend) {
@@ -157,8 +231,12 @@ void DoubleReset() {
     OpaqueBlend = FALSE;
     Failures.clear();
     Record.clear();
-    Live.clear();
+    for (const auto& [handle, thumbnail] : std::map<HTHUMBNAIL, Thumbnail>(Live)) {
+        Live.erase(handle);
+        Unsubclass(thumbnail.destination);
+    }
     Cloaked.clear();
+    FrameInsets.clear();
 }
 
 void DoubleSetComposition(BOOL enabled, HRESULT result) {
@@ -191,6 +269,16 @@ int DoubleLiveThumbnails() {
 
 void DoubleSetCloaked(HWND window, DWORD cloaked) {
     Cloaked[window] = cloaked;
+}
+
+void DoubleSetFrameInset(HWND window, RECT inset) {
+    FrameInsets[window] = inset;
+}
+
+void DoubleChangeComposition(BOOL enabled) {
+    Composition = enabled;
+    CompositionResult = S_OK;
+    EnumWindows(&SendCompositionChanged, 0);
 }
 
 } // extern "C"

@@ -6,11 +6,14 @@
 // test the composition path run with WINEDLLOVERRIDES=dwmapi=n; Wine gives the double to every
 // program that loads dwmapi.dll by its full path all the same, so it starts with composition off,
 // as Wine's own library answers, unless VZ_DWM_COMPOSITION=on is in the environment. It reports
-// composition on or off as a test asks, reports the windows a test marks as cloaked, records
+// composition on or off as a test asks (and can switch it with the window manager's notice to
+// the process's windows), reports the windows a test marks as cloaked and each window's visible
+// frame (its rectangle, less an invisible border a test gives it), records
 // every call with its arguments (the source of each registration among them), hands out
 // thumbnail handles, paints a registered,
 // visible thumbnail into its destination (the source window's own painting, through
-// PrintWindow, stretched from the source rectangle to the destination rectangle) and can fail
+// PrintWindow, stretched from the source rectangle to the destination rectangle; again whenever
+// the destination has painted itself) and can fail
 // any call. Tests reach it through DwmDouble, which loads the same module the plug-in loads.
 #include <windows.h>
 
@@ -45,6 +48,8 @@ using DoubleCallCountProc = int (*)();
 using DoubleCallAtProc = BOOL (*)(int index, DwmCall* call);
 using DoubleLiveThumbnailsProc = int (*)();
 using DoubleSetCloakedProc = void (*)(HWND window, DWORD cloaked);
+using DoubleSetFrameInsetProc = void (*)(HWND window, RECT inset);
+using DoubleChangeCompositionProc = void (*)(BOOL enabled);
 
 // The double in this process: loads it from the system directory (the plug-in's binding then
 // finds the same module) and holds it until destroyed.
@@ -64,6 +69,8 @@ public:
         at_ = Proc<DoubleCallAtProc>("DoubleCallAt");
         live_ = Proc<DoubleLiveThumbnailsProc>("DoubleLiveThumbnails");
         setCloaked_ = Proc<DoubleSetCloakedProc>("DoubleSetCloaked");
+        setFrameInset_ = Proc<DoubleSetFrameInsetProc>("DoubleSetFrameInset");
+        changeComposition_ = Proc<DoubleChangeCompositionProc>("DoubleChangeComposition");
     }
     ~DwmDouble() {
         if (module_) FreeLibrary(module_);
@@ -73,13 +80,14 @@ public:
 
     // False when the system's library is not the double (not installed, or not overridden).
     bool Ready() const {
-        return reset_ && setComposition_ && setColorization_ && fail_ && count_ && at_ && live_ && setCloaked_;
+        return reset_ && setComposition_ && setColorization_ && fail_ && count_ && at_ && live_ && setCloaked_ &&
+               setFrameInset_ && changeComposition_;
     }
     HMODULE module() const { return module_; }
     const std::string& path() const { return path_; }
 
     // A composed desktop: composition on, colour 0xC0112233, no failures, an empty record, no
-    // thumbnails, no window cloaked.
+    // thumbnails, no window cloaked, every frame the window's rectangle.
     void Reset() const { reset_(); }
     void SetComposition(BOOL enabled, HRESULT result = S_OK) const { setComposition_(enabled, result); }
     void SetColorization(DWORD colorization, BOOL opaqueBlend = FALSE) const { setColorization_(colorization, opaqueBlend); }
@@ -89,6 +97,12 @@ public:
     // What DwmGetWindowAttribute reports as DWMWA_CLOAKED for `window` from now on (0: not
     // cloaked, as for every window not marked).
     void SetCloaked(HWND window, DWORD cloaked = DWM_CLOAKED_APP) const { setCloaked_(window, cloaked); }
+    // What DwmGetWindowAttribute reports as DWMWA_EXTENDED_FRAME_BOUNDS for `window` from now on:
+    // its rectangle less `inset` on each side (a negative one reaches beyond the rectangle).
+    void SetFrameInset(HWND window, RECT inset) const { setFrameInset_(window, inset); }
+    // Composition switched on or off (answered S_OK from now on), and the notice of the change
+    // sent to every top-level window of this process, as the window manager sends it.
+    void ChangeComposition(BOOL enabled) const { changeComposition_(enabled); }
 
     std::vector<DwmCall> Calls() const {
         std::vector<DwmCall> calls(static_cast<std::size_t>(count_()));
@@ -119,6 +133,8 @@ private:
     DoubleCallAtProc at_ = nullptr;
     DoubleLiveThumbnailsProc live_ = nullptr;
     DoubleSetCloakedProc setCloaked_ = nullptr;
+    DoubleSetFrameInsetProc setFrameInset_ = nullptr;
+    DoubleChangeCompositionProc changeComposition_ = nullptr;
 };
 
 // The process's one DwmDouble.

@@ -256,7 +256,7 @@ private:
             return;
         }
         if (!it->second.count(last->picture)) return fail("the lens shows a wrong picture for " + key);
-        if (scenario_ == Scenario::Thumbnail) Thumbnail(lens, lastTick, strict);
+        if (scenario_ == Scenario::Thumbnail) Thumbnail(lens, strict);
         if (!ScreenshotAfterFailure.empty() && Faulted()) {
             test::SaveScreenshot(ScreenshotAfterFailure);
             ScreenshotAfterFailure.clear();
@@ -264,8 +264,8 @@ private:
     }
 
     // On the composition path: the thumbnail window over the content area, with the last update
-    // of the thumbnail accepted.
-    void Thumbnail(HWND lens, std::uint64_t lastTick, bool strict) {
+    // of the thumbnail accepted (a tick that finds nothing changed updates nothing).
+    void Thumbnail(HWND lens, bool strict) {
         auto fail = [&](const std::string& why) {
             Must(strict || Faulted(), false, why);
         };
@@ -276,19 +276,20 @@ private:
         GetWindowRect(thumb, &t);
         const RECT content{l.left + 24, l.top + 21, l.right - 26, l.bottom - 29};
         if (!EqualRect(&t, &content)) return fail("the thumbnail window lies at " + RectText(t) + ", not " + RectText(content));
-        const DwmCallSeen* update = nullptr;
-        for (const DwmCallSeen& c : DwmCalls())
-            if (c.function == "DwmUpdateThumbnailProperties" && c.serial >= lastTick) update = &c;
-        if (!update) return fail("the last tick did not update the thumbnail");
         // With no window under the centre there is nothing to show (the lens may lie off the page
-        // after a failure placed it).
+        // after a failure placed it), and no thumbnail to update.
         const POINT centre{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
         bool source = false;
         for (HWND w = GetWindow(thumb, GW_HWNDNEXT); w && !source; w = GetWindow(w, GW_HWNDNEXT)) {
             RECT r{};
             source = IsWindowVisible(w) && GetWindowRect(w, &r) && PtInRect(&r, centre);
         }
-        if (source && (update->result != S_OK || !update->thumbnail || !update->visible))
+        if (!source) return;
+        const DwmCallSeen* update = nullptr;
+        for (const DwmCallSeen& c : DwmCalls())
+            if (c.function == "DwmUpdateThumbnailProperties") update = &c;
+        if (!update) return fail("the thumbnail was never updated");
+        if (update->result != S_OK || !update->thumbnail || !update->visible)
             return fail("the last update of the thumbnail was refused (no thumbnail registered)");
     }
 
