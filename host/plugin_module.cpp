@@ -44,7 +44,7 @@ void PlugInModule::CheckFpuWords(const std::string& after, const forms::FpuWords
 
 bool PlugInModule::Load(const std::string& path) {
     Free();
-    module_.reset(LoadLibraryA(path.c_str()));
+    module_ = forms::Module::Load(path);
     if (!module_) return false;
     exports_ = ExportedNames(module_.get());
     if (BindAll(false))

@@ -157,7 +157,7 @@ TEST(Layout, EditForm1AsDesigned) {
 // (Debian's fonts-wine), not a stand-in: a stand-in draws the caption buttons as "0 1 r" and gives
 // the dialogs other text metrics.
 TEST(Fonts, TheFacesTheDesignsAndCaptionsNameResolveToThemselves) {
-    forms::ScopedScreenDC screen(GetDC(nullptr));
+    forms::ClientDC screen;
     for (const char* face : {"MS Sans Serif", "Tahoma", "Marlett"}) {
         forms::Font font(CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face));
         ASSERT_TRUE(font) << face;

@@ -241,6 +241,19 @@ std::vector<Push> PushList;
 std::vector<DwmCallSeen> DwmList;
 RECT PendingCapture{};
 
+// Records the books, the call sites and what the lens showed could not keep (an allocation failed
+// inside them): a run with any is not vouched for.
+unsigned Lost = 0;
+
+// Keeps one record; when it cannot be kept, that is counted instead of lost without a word.
+template <typename Step> void Keep(Step&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+        ++Lost;
+    }
+}
+
 void NoteModule(std::uintptr_t base) noexcept {
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -270,20 +283,14 @@ bool Hit(int id, void* ret) noexcept {
     if (!FromPlugin(ret)) return false;
     ++Serial;
     const unsigned n = ++Counts[id];
-    try {
-        Sites[id].insert(reinterpret_cast<std::uintptr_t>(ret) - PluginBase);
-    } catch (...) {
-    }
+    Keep([&] { Sites[id].insert(reinterpret_cast<std::uintptr_t>(ret) - PluginBase); });
     if (id != ArmedId || n != ArmedCall) return false;
     Last.fired = true;
     Last.function = id;
     Last.call = n;
     Last.serial = Serial;
     Last.site = reinterpret_cast<std::uintptr_t>(ret) - PluginBase;
-    try {
-        Last.step = CurrentStep;
-    } catch (...) {
-    }
+    Keep([] { Last.step = CurrentStep; });
     return true;
 }
 
@@ -297,11 +304,7 @@ template <typename R> R FailAs(std::intptr_t v) noexcept {
 // ---- the books, kept by observers of successful calls
 
 void Made(HGDIOBJ h, const char* kind) noexcept {
-    if (!h) return;
-    try {
-        TheBooksValue.gdi[h] = kind;
-    } catch (...) {
-    }
+    if (h) Keep([&] { TheBooksValue.gdi[h] = kind; });
 }
 void Gone(HGDIOBJ h) noexcept { TheBooksValue.gdi.erase(h); }
 
@@ -400,20 +403,12 @@ VZ_OBSERVE(CreatePopupMenu) { static void After(HMENU r) noexcept { if (r) ++The
 VZ_OBSERVE(DestroyMenu) { static void After(BOOL r, HMENU m) noexcept { if (r) TheBooksValue.menus.erase(m); } };
 VZ_OBSERVE(CreateWindowExA) {
     template <typename... A> static void After(HWND r, A...) noexcept {
-        if (!r) return;
-        try {
-            TheBooksValue.windows.insert(r);
-        } catch (...) {
-        }
+        if (r) Keep([&] { TheBooksValue.windows.insert(r); });
     }
 };
 VZ_OBSERVE(RegisterClassExA) {
     static void After(ATOM r, const WNDCLASSEXA* c) noexcept {
-        if (!r || !c || !HIWORD(c->lpszClassName)) return;
-        try {
-            TheBooksValue.classes.insert(c->lpszClassName);
-        } catch (...) {
-        }
+        if (r && c && HIWORD(c->lpszClassName)) Keep([&] { TheBooksValue.classes.insert(c->lpszClassName); });
     }
 };
 VZ_OBSERVE(UnregisterClassA) {
@@ -422,11 +417,7 @@ VZ_OBSERVE(UnregisterClassA) {
     }
 };
 void Referenced(HMODULE m) noexcept {
-    if (!m) return;
-    try {
-        ++TheBooksValue.libraries[m];
-    } catch (...) {
-    }
+    if (m) Keep([&] { ++TheBooksValue.libraries[m]; });
 }
 VZ_OBSERVE(LoadLibraryA) { static void After(HMODULE r, LPCSTR) noexcept { Referenced(r); } };
 VZ_OBSERVE(LoadLibraryExA) { static void After(HMODULE r, LPCSTR, HANDLE, DWORD) noexcept { Referenced(r); } };
@@ -441,30 +432,31 @@ VZ_OBSERVE(FreeLibrary) {
         if (r && it != TheBooksValue.libraries.end() && --it->second <= 0) TheBooksValue.libraries.erase(it);
     }
 };
+void Hooked(const void* h, const char* kind) noexcept {
+    if (h) Keep([&] { TheBooksValue.hooks[h] = kind; });
+}
+VZ_OBSERVE(SetWinEventHook) {
+    template <typename... A> static void After(HWINEVENTHOOK r, A...) noexcept { Hooked(r, "event hook"); }
+};
+VZ_OBSERVE(SetWindowsHookExA) {
+    template <typename... A> static void After(HHOOK r, A...) noexcept { Hooked(r, "windows hook"); }
+};
+VZ_OBSERVE(UnhookWinEvent) { static void After(BOOL r, HWINEVENTHOOK h) noexcept { if (r) TheBooksValue.hooks.erase(h); } };
+VZ_OBSERVE(UnhookWindowsHookEx) { static void After(BOOL r, HHOOK h) noexcept { if (r) TheBooksValue.hooks.erase(h); } };
 VZ_OBSERVE(GlobalAlloc) {
     static void After(HGLOBAL r, UINT, SIZE_T n) noexcept {
-        if (!r) return;
-        try {
-            TheBooksValue.globals[r] = n;
-        } catch (...) {
-        }
+        if (r) Keep([&] { TheBooksValue.globals[r] = n; });
     }
 };
 VZ_OBSERVE(GlobalFree) { static void After(HGLOBAL r, HGLOBAL block) noexcept { if (!r) TheBooksValue.globals.erase(block); } };
 VZ_OBSERVE(OutputDebugStringA) {
     static void After(int, LPCSTR text) noexcept {
-        try {
-            Reports.emplace_back(text ? text : "");
-        } catch (...) {
-        }
+        Keep([&] { Reports.emplace_back(text ? text : ""); });
     }
 };
 VZ_OBSERVE(MessageBoxA) {
     static void After(int, HWND, LPCSTR text, LPCSTR, UINT) noexcept {
-        try {
-            Boxes.emplace_back(text ? text : "");
-        } catch (...) {
-        }
+        Keep([&] { Boxes.emplace_back(text ? text : ""); });
     }
 };
 VZ_OBSERVE(BitBlt) {
@@ -484,15 +476,12 @@ VZ_OBSERVE(UpdateLayeredWindow) {
         PendingCapture = {};
         p.picture = size && source ? HashPixels(source, *size) : 0;
         p.serial = Serial;
-        try {
-            PushList.push_back(p);
-        } catch (...) {
-        }
+        Keep([&] { PushList.push_back(p); });
     }
 };
 void NoteDwm(const char* function, HRESULT r, HTHUMBNAIL thumbnail, const DWM_THUMBNAIL_PROPERTIES* p) noexcept {
-    DwmCallSeen c;
-    try {
+    Keep([&] {
+        DwmCallSeen c;
         c.function = function;
         c.result = r;
         c.thumbnail = thumbnail;
@@ -502,8 +491,7 @@ void NoteDwm(const char* function, HRESULT r, HTHUMBNAIL thumbnail, const DWM_TH
         }
         c.serial = Serial;
         DwmList.push_back(c);
-    } catch (...) {
-    }
+    });
 }
 VZ_OBSERVE(DwmRegisterThumbnail) {
     static void After(HRESULT r, HWND, HWND, PHTHUMBNAIL out) noexcept {
@@ -573,10 +561,7 @@ void* __cdecl HookMalloc(std::size_t n) noexcept {
         return nullptr;
     }
     void* p = reinterpret_cast<void* (*)(std::size_t)>(RealCrt(k_malloc))(n);
-    if (p) try {
-            TheBooksValue.heap[p] = n;
-        } catch (...) {
-        }
+    if (p) Keep([&] { TheBooksValue.heap[p] = n; });
     return p;
 }
 void* __cdecl HookCalloc(std::size_t count, std::size_t n) noexcept {
@@ -585,10 +570,7 @@ void* __cdecl HookCalloc(std::size_t count, std::size_t n) noexcept {
         return nullptr;
     }
     void* p = reinterpret_cast<void* (*)(std::size_t, std::size_t)>(RealCrt(k_calloc))(count, n);
-    if (p) try {
-            TheBooksValue.heap[p] = count * n;
-        } catch (...) {
-        }
+    if (p) Keep([&] { TheBooksValue.heap[p] = count * n; });
     return p;
 }
 void* __cdecl HookRealloc(void* old, std::size_t n) noexcept {
@@ -599,10 +581,7 @@ void* __cdecl HookRealloc(void* old, std::size_t n) noexcept {
     void* p = reinterpret_cast<void* (*)(void*, std::size_t)>(RealCrt(k_realloc))(old, n);
     if (p || n == 0) {
         if (old && !TheBooksValue.heap.erase(old)) ++TheBooksValue.heapUnknownFrees;
-        if (p) try {
-                TheBooksValue.heap[p] = n;
-            } catch (...) {
-            }
+        if (p) Keep([&] { TheBooksValue.heap[p] = n; });
     }
     return p;
 }
@@ -826,7 +805,11 @@ void ModuleGone() noexcept {
 HMODULE Plugin() noexcept { return reinterpret_cast<HMODULE>(PluginBase); }
 
 Books& TheBooks() noexcept { return TheBooksValue; }
-void ResetBooks() noexcept { TheBooksValue = Books{}; }
+void ResetBooks() noexcept {
+    TheBooksValue = Books{};
+    Lost = 0;
+}
+unsigned LostRecords() noexcept { return Lost; }
 void HostFreed(HGLOBAL block) noexcept { TheBooksValue.globals.erase(block); }
 
 std::vector<std::string> DescribeHeld() {
@@ -840,6 +823,7 @@ std::vector<std::string> DescribeHeld() {
     for (const auto& [h, kind] : b.gdi) lines.push_back("GDI " + kind + " " + hex(h));
     for (const auto& [h, n] : b.icons) lines.push_back("icon " + hex(h));
     for (const auto& [h, n] : b.menus) lines.push_back("menu " + hex(h));
+    for (const auto& [h, kind] : b.hooks) lines.push_back(kind + " " + hex(h));
     for (HWND w : b.windows)
         if (IsWindow(w)) {
             char cls[64] = {};
