@@ -25,7 +25,8 @@ TThumbForm::~TThumbForm() {
 }
 
 core::Rect TThumbForm::Bounds() const {
-    return {Left(), Top(), Left() + Width(), Top() + Height()};
+    const RECT r = BoundsRect();
+    return {r.left, r.top, r.right, r.bottom};
 }
 
 core::Point TThumbForm::GetCentre() {
