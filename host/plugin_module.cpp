@@ -1,7 +1,7 @@
 #include "host/plugin_module.hpp"
 
+#include "desktop/pe.hpp"
 #include "desktop/text.hpp"
-#include "host/pe.hpp"
 #include "host/report.hpp"
 
 namespace vz::host {
@@ -46,7 +46,7 @@ bool PlugInModule::Load(const std::string& path) {
     Free();
     module_ = forms::Module::Load(path);
     if (!module_) return false;
-    exports_ = ExportedNames(module_.get());
+    exports_ = desktop::ExportedNames(module_.get());
     if (BindAll(false))
         kind_ = PlugInKind::Register;
     else if (BindAll(true))

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "desktop/pe.hpp"
+
 namespace vz::faults {
 
 namespace {
@@ -679,37 +681,6 @@ const bool kKernelBound = [] {
     return true;
 }();
 
-template <typename T> const T* At(std::uintptr_t base, DWORD rva) { return reinterpret_cast<const T*>(base + rva); }
-
-const IMAGE_DATA_DIRECTORY* DirectoryOf(std::uintptr_t base, int index) {
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY* dir = &nt->OptionalHeader.DataDirectory[index];
-    return dir->VirtualAddress && dir->Size ? dir : nullptr;
-}
-
-// The export table's slot of a named function.
-DWORD* ExportSlot(HMODULE module, const char* name) {
-    const auto base = reinterpret_cast<std::uintptr_t>(module);
-    const IMAGE_DATA_DIRECTORY* dir = DirectoryOf(base, IMAGE_DIRECTORY_ENTRY_EXPORT);
-    if (!dir) return nullptr;
-    auto* exports = At<IMAGE_EXPORT_DIRECTORY>(base, dir->VirtualAddress);
-    auto* names = At<DWORD>(base, exports->AddressOfNames);
-    auto* ordinals = At<WORD>(base, exports->AddressOfNameOrdinals);
-    auto* functions = At<DWORD>(base, exports->AddressOfFunctions);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
-        if (std::strcmp(At<char>(base, names[i]), name) == 0) return const_cast<DWORD*>(&functions[ordinals[i]]);
-    return nullptr;
-}
-
-bool WriteSlot(void* slot, const void* value, std::size_t size) {
-    DWORD old = 0;
-    if (!VirtualProtect(slot, size, PAGE_READWRITE, &old)) return false;
-    std::memcpy(slot, value, size);
-    VirtualProtect(slot, size, old, &old);
-    return true;
-}
-
 } // namespace
 
 std::span<const Function> Functions() noexcept { return {kTable, static_cast<std::size_t>(kCount)}; }
@@ -746,17 +717,17 @@ LoadTimeSeam::LoadTimeSeam() {
     const HMODULE k = GetModuleHandleA("kernel32.dll");
     const auto base = reinterpret_cast<std::uintptr_t>(k);
     for (int id : {k_GetProcAddress, k_GetModuleHandleA}) {
-        DWORD* slot = ExportSlot(k, kTable[id].name);
+        DWORD* slot = desktop::ExportSlot(k, kTable[id].name);
         if (!slot) continue;
         // A 32-bit RVA reaches any address: it wraps around.
         const DWORD rva = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(HookFor(id)) - base);
         const DWORD old = *slot;
-        if (WriteSlot(slot, &rva, sizeof rva)) patched_.push_back({slot, old});
+        if (desktop::WriteSlot(slot, &rva, sizeof rva)) patched_.push_back({slot, old});
     }
 }
 
 LoadTimeSeam::~LoadTimeSeam() {
-    for (const Patched& p : patched_) WriteSlot(p.slot, &p.old, sizeof p.old);
+    for (const Patched& p : patched_) desktop::WriteSlot(p.slot, &p.old, sizeof p.old);
 }
 
 void ExpectPlugin(const std::string& fileName) {
@@ -766,34 +737,25 @@ void ExpectPlugin(const std::string& fileName) {
 
 std::vector<std::string> Install(HMODULE plugin) {
     std::vector<std::string> unknown;
-    const auto base = reinterpret_cast<std::uintptr_t>(plugin);
-    NoteModule(base);
-    const IMAGE_DATA_DIRECTORY* dir = DirectoryOf(base, IMAGE_DIRECTORY_ENTRY_IMPORT);
-    if (!dir) return unknown;
-    for (auto* desc = At<IMAGE_IMPORT_DESCRIPTOR>(base, dir->VirtualAddress); desc->Name; ++desc) {
-        const char* dll = At<char>(base, desc->Name);
-        auto* lookup = At<IMAGE_THUNK_DATA>(base, desc->OriginalFirstThunk ? desc->OriginalFirstThunk : desc->FirstThunk);
-        auto* slots = const_cast<IMAGE_THUNK_DATA*>(At<IMAGE_THUNK_DATA>(base, desc->FirstThunk));
-        for (; lookup->u1.AddressOfData; ++lookup, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(lookup->u1.Ordinal)) {
-                unknown.push_back(std::string(dll) + "!#" + std::to_string(IMAGE_ORDINAL(lookup->u1.Ordinal)));
-                continue;
-            }
-            const char* name =
-                reinterpret_cast<const char*>(At<IMAGE_IMPORT_BY_NAME>(base, static_cast<DWORD>(lookup->u1.AddressOfData))->Name);
-            const int id = FindFunction(dll, name);
-            if (id < 0) {
-                unknown.push_back(std::string(dll) + "!" + name);
-                continue;
-            }
-            void* hook = HookFor(id);
-            if (!hook) continue;
-            void* bound = reinterpret_cast<void*>(slots->u1.Function);
-            if (bound != hook && id != k_GetProcAddress && id != k_GetModuleHandleA) Real[id] = bound;
-            const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(hook);
-            WriteSlot(&slots->u1.Function, &value, sizeof value);
+    NoteModule(reinterpret_cast<std::uintptr_t>(plugin));
+    desktop::ForEachImport(plugin, [&](const desktop::Import& import) {
+        if (!import.name) {
+            unknown.push_back(std::string(import.dll) + "!#" + std::to_string(import.ordinal));
+            return true;
         }
-    }
+        const int id = FindFunction(import.dll, import.name);
+        if (id < 0) {
+            unknown.push_back(std::string(import.dll) + "!" + import.name);
+            return true;
+        }
+        void* hook = HookFor(id);
+        if (!hook) return true;
+        void* bound = reinterpret_cast<void*>(*import.slot);
+        if (bound != hook && id != k_GetProcAddress && id != k_GetModuleHandleA) Real[id] = bound;
+        const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(hook);
+        desktop::WriteSlot(import.slot, &value, sizeof value);
+        return true;
+    });
     return unknown;
 }
 
