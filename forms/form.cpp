@@ -95,13 +95,17 @@ void TForm::CreateFormHandle() {
     CreateParams(params);
     controlState_.include(csCreating);
     try {
-        CreateHandle(FormClass(), params);
+        CreateWindowHandle(params);
     } catch (...) {
         controlState_.exclude(csCreating);
         throw;
     }
     controlState_.exclude(csCreating);
     if (visible_) ShowWindow(hwnd(), parentWindow_ ? SW_SHOW : SW_SHOWNORMAL);
+}
+
+void TForm::CreateWindowHandle(const WindowParams& params) {
+    CreateHandle(FormClass(), params);
 }
 
 void TForm::HandleDestroyed() noexcept {

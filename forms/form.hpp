@@ -166,6 +166,9 @@ protected:
 
     // Creating the window: styles from the properties. A subclass may adjust the parameters.
     virtual void CreateParams(WindowParams& params) const;
+    // Makes the window from the parameters. A subclass whose window needs something around its
+    // making (the thread's DPI awareness) overrides it and calls this one.
+    virtual void CreateWindowHandle(const WindowParams& params);
     static const WindowClass& FormClass() noexcept; // "VizornoForm"
 
     // Paints the background and the labels.

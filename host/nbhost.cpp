@@ -2,8 +2,10 @@
 // what the plug-in registered, and runs a script of actions and checks against it.
 #include <windows.h>
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
+#include <streambuf>
 #include <string>
 
 #include "desktop/crash.hpp"
@@ -28,6 +30,45 @@ void Usage(std::ostream& out) {
 }
 
 int Code(ExitCode code) { return static_cast<int>(code); }
+
+// Hands a stream's text on to a C stream one whole line at a time, flushed at once: the C runtime
+// buffers a file or a pipe fully (line buffering it does not have), so a person watching the output
+// of a run into a file or through a pipe would otherwise see nothing until the page is closed, and
+// an unbuffered stream would let a reader see half lines.
+class LineWriter : public std::streambuf {
+public:
+    explicit LineWriter(std::FILE* to) : to_(to) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        Put(traits_type::to_char_type(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        for (std::streamsize i = 0; i < n; ++i) Put(s[i]);
+        return n;
+    }
+    int sync() override {
+        Emit();
+        return 0;
+    }
+
+private:
+    void Put(char c) {
+        line_.push_back(c);
+        if (c == '\n') Emit();
+    }
+    void Emit() {
+        if (line_.empty()) return;
+        std::fwrite(line_.data(), 1, line_.size(), to_);
+        std::fflush(to_);
+        line_.clear();
+    }
+
+    std::FILE* to_;
+    std::string line_;
+};
 
 // Under Wine a Unix path ("/work/x.nbs") names a file on the current drive only; ask Wine for the
 // DOS name so such paths work from any directory.
@@ -87,6 +128,11 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     vz::desktop::ReportCrashes("nbhost", static_cast<UINT>(ExitCode::Crashed));
+    // Never destroyed: the streams flush into them until the very end of the process.
+    std::cout.rdbuf(new LineWriter(stdout));
+    std::cerr.rdbuf(new LineWriter(stderr));
+    // Lines, not the pieces one line is written in.
+    std::cerr.unsetf(std::ios::unitbuf);
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "forms/handles.hpp"
 #include "magnifier/ac_thumb_form.hpp"
 #include "magnifier/layered_window.hpp"
+#include "magnifier/path_choice.hpp"
 
 namespace vz::magnifier {
 
@@ -52,7 +53,7 @@ std::span<const std::uint8_t> FrameResource() {
 // took the focus since). So under Wine a window already first leaves the top band and comes back.
 void RaiseAboveAll(HWND window) noexcept {
     constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
+    if (forms::UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
 }
@@ -97,7 +98,7 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
         MagnForm->BringToFront();
         return;
     }
-    if (!BindUpdateLayeredWindowAgain()) throw core::Error(kNoLayeredWindows);
+    if (!CanPushLayered()) throw core::Error(kNoLayeredWindows);
     forms::Owned<TacMagnForm> lens = forms::MakeOwned<TacMagnForm>();
     MagnForm = lens.get();
     try {
@@ -124,6 +125,8 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
             lens->SetTop(Y);
         }
         const HWND window = lens->Handle();
+        // Shown, centred and drawn in the pixels of its own awareness, not the host's.
+        const ThreadDpiScope atLensDpi(lens->DpiAwareness());
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED);
         // Without the style no push is ever accepted: the lens could not be seen.
         if (!(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED))
@@ -205,6 +208,14 @@ TacMagnForm::~TacMagnForm() {
     LensBitmap.Clear();
 }
 
+void TacMagnForm::CreateWindowHandle(const forms::WindowParams& params) {
+    // Per-monitor aware where the system can make it so: its rectangles, captures and pushes are
+    // then in physical pixels, and nothing of it is stretched.
+    const PerMonitorDpiScope aware;
+    TForm::CreateWindowHandle(params);
+    dpi_ = aware.Taken();
+}
+
 TacSizingMode TacMagnForm::SizingMode() const noexcept {
     return Magnifier ? Magnifier->SizingMode : TacSizingMode::asmNone;
 }
@@ -220,10 +231,7 @@ LensPlace TacMagnForm::Place() const noexcept {
 // ---- rendering
 
 void TacMagnForm::PrepareGraphics() {
-    if (CompositionEnabled())
-        path_ = std::make_unique<ThumbnailLensPath>();
-    else
-        path_ = std::make_unique<CaptureLensPath>(CurrentSize(), Scale);
+    path_ = ChooseLensPath(CurrentSize(), Scale);
     Timer1->SetEnabled(true);
 
     core::Image decoded = core::DecodePng(FrameResource());
@@ -317,6 +325,16 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         zOrderSettle_.reset();
         RestoreZOrder();
         return 0;
+    case WM_GETDPISCALEDSIZE: {
+        // Asked before WM_DPICHANGED (per-monitor version 2): the size stays, so the place the
+        // system then suggests is one for this size.
+        SIZE& size = *reinterpret_cast<SIZE*>(lParam);
+        size = SIZE{Width(), Height()};
+        return TRUE;
+    }
+    case WM_DPICHANGED:
+        WMDpiChanged(*reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_DISPLAYCHANGE:
     case WM_SETTINGCHANGE:
         // The desktop's extent may have changed: the next capture asks the system again.
@@ -378,12 +396,22 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
     PlaceThumbnail();
 }
 
+void TacMagnForm::WMDpiChanged(const RECT& suggested) {
+    // The frame and the pixels beneath are drawn one for one at any scale, so the size stays; the
+    // move is clamped and drawn as any other.
+    SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TacMagnForm::Timer1Timer(forms::TObject*) {
+    // The tick comes through the timer's own window, which has the host's awareness.
+    const ThreadDpiScope atLensDpi(dpi_);
     // A picture that did not reach the screen is drawn again at the next tick, on either path.
     if (path_ && (path_->Tick(Place()) || pushMissed_)) Refresh(std::nullopt);
 }
 
 void TacMagnForm::ApplyScale(std::int16_t value) {
+    // Also called by the host, whose thread has its own awareness.
+    const ThreadDpiScope atLensDpi(dpi_);
     Scale = value;
     Refresh(std::nullopt);
     PlaceThumbnail();
@@ -429,7 +457,7 @@ void TacMagnForm::WatchForeground() {
     if (!foregroundHook_)
         foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                               &OnForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
-    if (!UnderWine()) return;
+    if (!forms::UnderWine()) return;
     // Wine's X11 driver raises a window above all others on the screen whenever a window of it takes
     // the focus, a change of the foreground or not, and shows a window coming back from its icon
     // above all others. What it reports of that: the focus event, but only for a focus that moves

@@ -9,8 +9,9 @@
 // proposes (before the window moves there), and at size, activation and zoom changes, it composes
 // its frame and glass over what its path gathered under the glass and pushes the result with
 // per-pixel alpha; a refresh that would push the same picture again stops before composing. Its
-// path (lens_paths.hpp), picked once in PrepareGraphics, is the capture of the screen under the
-// content or, with desktop composition on, the thumbnail window below the lens. Whenever another
+// path (lens_paths.hpp), picked in PrepareGraphics (path_choice.hpp) and settled by its first
+// pictures, is the capture of the screen under the content or, on a composed desktop that cannot
+// leave the lens out of captures, the thumbnail window below the lens. Whenever another
 // window comes to the front it puts itself back on top of the screen, and its path's window
 // directly below it, without taking the activation (RestoreZOrder).
 #include <windows.h>
@@ -30,6 +31,7 @@
 #include "forms/menus.hpp"
 #include "forms/timer.hpp"
 #include "magnifier/capture.hpp"
+#include "magnifier/dpi_awareness.hpp"
 #include "magnifier/dwm_binding.hpp"
 #include "magnifier/lens_paths.hpp"
 
@@ -139,12 +141,19 @@ public:
     // Puts the lens back on top of every window, and its path's window directly below it,
     // activating neither: what the system's z-order says, also where the screen has parted from it.
     void RestoreZOrder();
+    // The DPI awareness the window was made with (per-monitor where the system has it), which the
+    // lens's ways in that are not its window procedure take too; null where it has none of its own.
+    DPI_AWARENESS_CONTEXT DpiAwareness() const noexcept { return dpi_; }
 
 protected:
     LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
+    void CreateWindowHandle(const forms::WindowParams& params) override;
 
 private:
     void WMWindowPosChanging(WINDOWPOS& pos);
+    // The lens moved onto a monitor of another scale: it takes the place the system suggests and
+    // keeps its size in physical pixels.
+    void WMDpiChanged(const RECT& suggested);
     // The frame dragged at `edge`: the proposed outer rectangle kept, constrained to the lens's
     // aspect ratio, or left alone, as the sizing mode says.
     void WMSizing(WORD edge, RECT& proposed);
@@ -203,12 +212,14 @@ private:
     forms::ScopedWinEventHook focusHook_;
     forms::ScopedWindowsHook threadHook_;
     core::WheelNotches wheel_;
-    // Picked in PrepareGraphics, for the window's whole life; none before.
+    // Picked in PrepareGraphics, for the window's whole life (a capture path on trial settles
+    // itself); none before.
     std::unique_ptr<LensPath> path_;
     // The desktop's extent for the capture, kept from tick to tick until the display changes.
     KeptDesktop desktop_;
     unsigned pushes_ = 0; // every push, those nested in another's size change included
     bool pushMissed_ = false; // the last refresh did not end with its picture on the screen
+    DPI_AWARENESS_CONTEXT dpi_ = nullptr; // see DpiAwareness
 };
 
 } // namespace vz::magnifier

@@ -1,6 +1,8 @@
 #include "magnifier/ac_thumb_form.hpp"
 
 #include "core/thumb_geometry.hpp"
+#include "magnifier/ac_magn.hpp"
+#include "magnifier/dpi_awareness.hpp"
 #include "magnifier/dwm_binding.hpp"
 
 namespace vz::magnifier {
@@ -143,6 +145,11 @@ void TThumbForm::FormHide(forms::TObject*) {
     // unregisters nothing twice.
     Thumbnail = nullptr;
     SourceWindow = nullptr;
+}
+
+void TThumbForm::CreateWindowHandle(const forms::WindowParams& params) {
+    const ThreadDpiScope atLensDpi(MagnForm ? MagnForm->DpiAwareness() : nullptr);
+    TForm::CreateWindowHandle(params);
 }
 
 LRESULT TThumbForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {

@@ -58,6 +58,8 @@ public:
 
 protected:
     LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
+    // Made with the DPI awareness of the lens, so that the two speak of the same pixels.
+    void CreateWindowHandle(const forms::WindowParams& params) override;
 
 private:
     void WMDwmColorizationColorChanged();

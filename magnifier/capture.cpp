@@ -6,6 +6,7 @@
 
 #include "forms/boundary.hpp"
 #include "forms/handles.hpp"
+#include "forms/platform.hpp"
 
 namespace vz::magnifier {
 
@@ -65,17 +66,6 @@ BOOL CALLBACK AddWindow(HWND window, LPARAM list) noexcept {
 
 } // namespace
 
-bool UnderWine() noexcept {
-    // ntdll is in every process: when it cannot be found, the answer is not known yet and is
-    // asked again next time.
-    static int wine = -1;
-    if (wine < 0) {
-        if (const HMODULE ntdll = GetModuleHandleA("ntdll.dll"))
-            wine = GetProcAddress(ntdll, "wine_get_version") != nullptr ? 1 : 0;
-    }
-    return wine == 1;
-}
-
 core::Rect VirtualScreen() noexcept {
     return ReadDesktop();
 }
@@ -109,7 +99,7 @@ HDESK KeptDesktop::Handle() noexcept {
 
 CapturePath ChosenCapturePath() noexcept {
     if (Forced) return *Forced;
-    return UnderWine() ? CapturePath::Windows : CapturePath::Screen;
+    return forms::UnderWine() ? CapturePath::Windows : CapturePath::Screen;
 }
 
 std::optional<CapturePath> ForceCapturePath(std::optional<CapturePath> path) noexcept {

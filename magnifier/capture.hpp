@@ -25,10 +25,7 @@ enum class CapturePath : std::uint8_t {
     Windows, // from the windows beneath, bottom of the z-order first
 };
 
-// Whether this process runs under Wine (ntdll exports wine_get_version); asked once.
-bool UnderWine() noexcept;
-
-// The path every capture takes: Windows under Wine, Screen elsewhere, unless a test forced one.
+// The path every capture takes: Windows under Wine (forms::UnderWine), Screen elsewhere, unless a test forced one.
 CapturePath ChosenCapturePath() noexcept;
 // Forces a path (std::nullopt: back to the one the system calls for) and returns what was forced
 // before: tests run either path under Wine and show that they differ.

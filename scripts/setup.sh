@@ -44,8 +44,10 @@ fetch_source() { # package -> prints the unpacked upstream folder
       grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
         | sed 's/^deb /deb-src /' > "$aptdir/sources/debian.list"
     fi
+    # As root apt fetches as its own user _apt, who may not write to .deps: it then fetches as root
+    # after all, with a warning that reads as an error. Fetch as the caller from the start.
     local opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$aptdir/sources"
-                -o "Dir::State::Lists=$aptdir/lists")
+                -o "Dir::State::Lists=$aptdir/lists" -o "APT::Sandbox::User=$(id -un)")
     [ -f "$aptdir/.updated" ] || { apt-get "${opts[@]}" update -q >&2 && touch "$aptdir/.updated"; }
     local orig
     orig=$(find "$src" -maxdepth 1 -name "${pkg}_*.orig.tar.*" | head -n 1)

@@ -62,7 +62,7 @@ wine_base_prefix_ready() {
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$wine_logs/wineboot.log" 2>&1
     wineserver -w
   fi
-  if [ ! -f "$WINEPREFIX/.vizorno-settings-4" ]; then
+  if [ ! -f "$WINEPREFIX/.vizorno-settings-5" ]; then
     # Without a window manager (Xvfb) Wine waits 2 s for each managed window it shows.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     # A program that crashes has its backtrace written to its output, not shown in a dialog that
@@ -70,6 +70,8 @@ wine_base_prefix_ready() {
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
     # nbhost under the name nbhost_xp.exe sees Windows XP: the shipped plug-in's run on XP.
     wine reg add 'HKCU\Software\Wine\AppDefaults\nbhost_xp.exe' /v Version /d winxp /f </dev/null >/dev/null 2>&1
+    # fault_matrix_win10.exe sees Windows 10: the failure matrix on a system that is always composed.
+    wine reg add 'HKCU\Software\Wine\AppDefaults\fault_matrix_win10.exe' /v Version /d win10 /f </dev/null >/dev/null 2>&1
     # This Wine does not read its own fonts where Debian's fonts-wine puts them: without them
     # "MS Sans Serif", "Tahoma" and the caption buttons' "Marlett" are all Liberation Sans.
     if [ -d /usr/share/wine/fonts ]; then
@@ -77,7 +79,7 @@ wine_base_prefix_ready() {
       cp -f /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
     fi
     wineserver -w
-    touch "$WINEPREFIX/.vizorno-settings-4"
+    touch "$WINEPREFIX/.vizorno-settings-5"
   fi
   # The composition library's test double stands in for the system's. Wine hands it to every
   # program that loads dwmapi.dll by its full path (the plug-in does); it answers "composition

@@ -9,8 +9,10 @@
 // margins are 24, 21, 26 and 29):
 //   glass    columns 24..93, rows 21..90: black, a vignette from the rims (114 at the side rims,
 //            108 under the top rim, 120 above the bottom rim, somewhat more in the corners)
-//            falling to alpha 4 within 21 pixels;
-//            row 21 is a light highlight line; columns 53..64 of rows 50..61 are fully transparent.
+//            falling to fully clear (alpha 0) within 21 pixels;
+//            row 21 is a light highlight line; columns 53..64 of rows 50..61 are fully transparent,
+//            as all the clear glass around them is: a clear floor with any tint at all would show
+//            the patch, stretched by the nine-slice, as a lighter rectangle in the glass's middle.
 //   rim      a bevel 4 pixels wide around the glass (outer corners rounded by the same 4 pixels),
 //            lit from the top left.
 //   shadow   black, 15 pixels wide, dropped 3 pixels, so it reaches 12 pixels above the rim and 18
@@ -18,9 +20,9 @@
 //            fully transparent.
 //
 // How the lens stretches this (nine-slice, 50-pixel margins): the centre slice, columns and rows
-// 50..69, is the only part stretched both ways, so it holds nothing but clear glass (alpha 4) and
-// the transparent patch. The edge slices (columns 50..69 of rows 0..49 and 70..119, rows 50..69 of
-// columns 0..49 and 70..119) are stretched along their length only; everything in them, rim,
+// 50..69, is the only part stretched both ways, so it holds nothing but clear glass (alpha 0). The
+// edge slices (columns 50..69 of rows 0..49 and 70..119, rows 50..69 of columns 0..49 and 70..119)
+// are stretched along their length only; everything in them, rim,
 // shadow, vignette and highlight, is uniform along that length, so a stretched edge shows no seam.
 // The vignette reaches its floor within 21 pixels of every rim (21 is the bottom margin of the
 // content that stays unscaled), which is what makes both hold.
@@ -29,7 +31,7 @@
 // hands the frame's stored values to the window manager as premultiplied alpha there. Inside the
 // glass the values are straight, since the lens blends them over the capture; the glass is black,
 // so only the highlight line has colour above alpha. Fully transparent pixels are stored white
-// outside the glass and black in the glass patch; the loader zeroes both.
+// outside the glass and black in the glass; the loader zeroes both.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -60,7 +62,7 @@ constexpr std::array<double, 18> kShadowRamp = {2,  4,  7,  11, 16,  22,  29,  3
 
 // Glass vignette: alpha at the rim, per side, falling to kGlassFloor over kVignetteReach pixels.
 constexpr double kGlassAtSideRim = 114, kGlassAtTopRim = 108, kGlassAtBottomRim = 120;
-constexpr double kGlassFloor = 4;
+constexpr double kGlassFloor = 0;
 constexpr double kVignetteReach = 21;
 
 constexpr int kPatchLeft = 53, kPatchTop = 50, kPatchSize = 12;

@@ -26,13 +26,13 @@
 #include "forms/boundary.hpp"
 #include "forms/timer.hpp"
 #include "magnifier/ac_magn.hpp"
-#include "magnifier/layered_window.hpp"
+#include "forms/platform.hpp"
 
 using namespace vz;
 
 namespace {
 
-magnifier::UpdateLayeredWindowProc Passed = nullptr;
+forms::SystemEntry<forms::SystemFn::UpdateLayeredWindow>::Proc Passed = nullptr;
 unsigned PushCount = 0;
 
 BOOL WINAPI CountPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
@@ -73,7 +73,8 @@ int Run(int argc, char** argv) {
     const int zoom = lens ? Number(argv[3]) : 0;
     const int seconds = Number(argv[lens ? 4 : 2]);
 
-    Passed = magnifier::ReplaceUpdateLayeredWindow(&CountPush);
+    const auto counting = forms::SystemStandIn::For<forms::SystemFn::UpdateLayeredWindow>(&CountPush);
+    Passed = counting.Previous<forms::SystemFn::UpdateLayeredWindow>();
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     // The page: a top-level window of this process under the lens, a calm picture filling the
     // screen, painted once.
@@ -126,7 +127,6 @@ int Run(int argc, char** argv) {
     magnifier.reset();
     timer.reset();
     desktop::PumpPending();
-    magnifier::ReplaceUpdateLayeredWindow(Passed);
     return 0;
 }
 

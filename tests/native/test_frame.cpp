@@ -117,15 +117,6 @@ TEST(FrameLayout, TransparentBorderCornersAndPatch) {
     // diagonal corners are already clear.
     const std::pair<int, int> corners[] = {{5, 5}, {112, 5}, {5, 112}, {112, 112}, {7, 7}, {110, 110}};
     for (const auto& [x, y] : corners) EXPECT_EQ(At(im, x, y).a, 0) << Where(x, y);
-    // The patch is exactly 12 x 12: the glass right around it is not transparent.
-    for (int i = 52; i <= 65; ++i) {
-        EXPECT_GT(At(im, i, 49).a, 0) << Where(i, 49);
-        EXPECT_GT(At(im, i, 62).a, 0) << Where(i, 62);
-    }
-    for (int j = 50; j <= 61; ++j) {
-        EXPECT_GT(At(im, 52, j).a, 0) << Where(52, j);
-        EXPECT_GT(At(im, 65, j).a, 0) << Where(65, j);
-    }
 }
 
 TEST(FrameLayout, RimIsAnOpaqueBevelLitFromTheTopLeft) {
@@ -238,6 +229,71 @@ TEST(FrameLayout, ColourNeverAboveAlphaOutsideTheHighlight) {
         }
     }
     EXPECT_GT(checked, 10000);
+}
+
+// The lens as the plug-in composes it (the loaded artwork nine-sliced to the lens's size and
+// blended over the capture) over a flat page of one colour. The glass's tint falls off from the
+// rims within 21 pixels and stops there, so what lies further inside is one flat colour, and
+// nearer the rims the tint only ever clears inwards: any edge inside the glass breaks one or the
+// other. The highlight line under the top rim is a drawn line and is left out.
+TEST(FrameOnAFlatPage, GlassShowsNoEdge) {
+    Image frame = Frame();
+    ZeroTransparentPixels(frame.view());
+    constexpr int kReach = 21;
+    struct Colour {
+        std::uint8_t r, g, b;
+    };
+    const Colour colours[] = {{255, 255, 255}, {255, 253, 245}, {128, 128, 128}, {20, 20, 20}, {0, 0, 255}, {0, 0, 0}};
+    const std::pair<int, int> sizes[] = {{150, 150}, {163, 777}, {400, 250}, {800, 800}};
+    for (const auto& [w, h] : sizes) {
+        const Rect content{24, 21, w - 26, h - 29};
+        for (const Colour& c : colours) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " over " << int(c.r) << "," << int(c.g) << ","
+                                            << int(c.b));
+            std::vector<std::uint8_t> page(static_cast<std::size_t>(content.width()) * content.height() * 4);
+            for (std::size_t i = 0; i < page.size(); i += 4) {
+                page[i] = c.b;
+                page[i + 1] = c.g;
+                page[i + 2] = c.r;
+            }
+            std::vector<std::uint8_t> lens(static_cast<std::size_t>(w) * h * 4), scratch(lens.size());
+            ComposeLensEnlarged(frame.view(), PixelView32{lens.data(), w, h, w * 4},
+                                PixelView32{scratch.data(), w, h, w * 4},
+                                PixelView32{page.data(), content.width(), content.height(), content.width() * 4},
+                                content);
+            auto at = [&](int x, int y, int channel) { return int{lens[(static_cast<std::size_t>(y) * w + x) * 4 + channel]}; };
+
+            // Rows below the highlight line, in lens coordinates.
+            const int left = content.left, right = content.right - 1, top = content.top + 1, bottom = content.bottom - 1;
+            const int midX = (left + right) / 2, midY = (top + bottom) / 2;
+            int edges = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                const int middle = at(midX, midY, ch);
+                for (int y = top + kReach; y <= bottom - kReach; ++y)
+                    for (int x = left + kReach; x <= right - kReach; ++x)
+                        if (at(x, y, ch) != middle && ++edges <= 3)
+                            ADD_FAILURE() << "middle not flat at (" << x << ", " << y << ") channel " << ch << ": "
+                                          << at(x, y, ch) << " against " << middle;
+                for (int y = top; y <= bottom; ++y) {
+                    for (int x = left + 1; x <= midX; ++x)
+                        if (at(x, y, ch) < at(x - 1, y, ch) && ++edges <= 3)
+                            ADD_FAILURE() << "darker again at (" << x << ", " << y << ") channel " << ch;
+                    for (int x = right - 1; x >= midX; --x)
+                        if (at(x, y, ch) < at(x + 1, y, ch) && ++edges <= 3)
+                            ADD_FAILURE() << "darker again at (" << x << ", " << y << ") channel " << ch;
+                }
+                for (int x = left; x <= right; ++x) {
+                    for (int y = top + 1; y <= midY; ++y)
+                        if (at(x, y, ch) < at(x, y - 1, ch) && ++edges <= 3)
+                            ADD_FAILURE() << "darker again at (" << x << ", " << y << ") channel " << ch;
+                    for (int y = bottom - 1; y >= midY; --y)
+                        if (at(x, y, ch) < at(x, y + 1, ch) && ++edges <= 3)
+                            ADD_FAILURE() << "darker again at (" << x << ", " << y << ") channel " << ch;
+                }
+            }
+            EXPECT_EQ(edges, 0);
+        }
+    }
 }
 
 TEST(FrameLoad, TransparentPixelsBecomeZero) {

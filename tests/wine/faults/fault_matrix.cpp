@@ -37,6 +37,11 @@ using namespace vz::faults;
 
 namespace {
 
+// The program under its second name reports another system: its report files take that name.
+#ifndef VZ_MATRIX_PREFIX
+#define VZ_MATRIX_PREFIX ""
+#endif
+
 #ifndef VZ_ARTEFACTS_DIR
 #define VZ_ARTEFACTS_DIR "."
 #endif
@@ -425,7 +430,7 @@ void Report(const std::string& name, int chunk, int chunks, const Counts& counts
                   v.missed, seconds);
     std::printf("%s\n", summary);
     for (const std::string& f : v.failures) std::printf("  %s\n", f.c_str());
-    const std::string reportPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" + name + "_" + std::to_string(chunk + 1) +
+    const std::string reportPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" VZ_MATRIX_PREFIX + name + "_" + std::to_string(chunk + 1) +
                                    "of" + std::to_string(chunks) + ".txt";
     std::ofstream report(reportPath);
     report << summary << "\n\nCalls of a run without failures (kind, library, function, calls, call sites):\n";
@@ -447,7 +452,8 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
     Counts counts;
     if (!CountCalls(name, counts)) return 1;
     const std::vector<PlanEntry> plan = PlanPart(counts, chunk, chunks);
-    const std::string planPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" + name + "_" + std::to_string(chunk) + ".plan";
+    const std::string planPath =
+        std::string(VZ_ARTEFACTS_DIR) + "\\faults_" VZ_MATRIX_PREFIX + name + "_" + std::to_string(chunk) + ".plan";
     WritePlan(planPath, plan);
     Verdict v;
     RunPlan(name, planPath, plan, v);

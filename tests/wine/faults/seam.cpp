@@ -186,6 +186,8 @@ constexpr char kSameThread[] =
     O("USER32.DLL", UnhookWindowsHookEx, kRelease)                                                 \
     O("USER32.DLL", UnregisterClassA, kRelease)                                                    \
     R("USER32", UpdateLayeredWindow, FALSE, ERROR_INVALID_PARAMETER)                               \
+    R("USER32", SetWindowDisplayAffinity, FALSE, ERROR_NOT_ENOUGH_MEMORY)                          \
+    R("USER32", SetThreadDpiAwarenessContext, 0, ERROR_INVALID_PARAMETER)                          \
     R("DWMAPI.DLL", DwmIsCompositionEnabled, E_FAIL, kUntouched)                                   \
     R("DWMAPI.DLL", DwmRegisterThumbnail, E_FAIL, kUntouched)                                      \
     R("DWMAPI.DLL", DwmUnregisterThumbnail, E_FAIL, kUntouched)                                    \
@@ -226,6 +228,8 @@ enum Id : int {
 };
 
 void* Real[kCount] = {};
+void* Substitutes[kCount] = {}; // a test's stand-ins, called in place of the system's functions
+bool WineHidden = false;
 unsigned Counts[kCount] = {};
 std::map<int, std::set<std::uintptr_t>> Sites;
 int ArmedId = -1;
@@ -359,6 +363,13 @@ template <> struct Exempt<k_GetWindowLongA> {
 };
 template <> struct Exempt<k_SetWindowLongA> {
     static bool Call(HWND w, int index, LONG) noexcept { return OwnSlot(w, index); }
+};
+// Giving the thread back the DPI awareness the system itself handed out fails only for one that
+// is not valid; taking a per-monitor one is what can be refused.
+template <> struct Exempt<k_SetThreadDpiAwarenessContext> {
+    static bool Call(DPI_AWARENESS_CONTEXT context) noexcept {
+        return context != DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 && context != DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE;
+    }
 };
 unsigned ExemptCounts[kCount] = {};
 
@@ -537,7 +548,7 @@ template <int Id, typename R, typename... A> R WINAPI Hook<Id, R(WINAPI*)(A...)>
         if constexpr (!std::is_void_v<R>) return FailAs<R>(kFailures[Id].value);
         else return;
     }
-    const auto real = reinterpret_cast<R(WINAPI*)(A...)>(Real[Id]);
+    const auto real = reinterpret_cast<R(WINAPI*)(A...)>(Substitutes[Id] ? Substitutes[Id] : Real[Id]);
     if constexpr (std::is_void_v<R>) {
         real(a...);
         Observe<Id>::After(0, a...);
@@ -653,7 +664,10 @@ const Failure kFailures[kCount] = {
 
 FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) noexcept {
     if (HIWORD(name) && std::strcmp(name, "wine_get_version") == 0) {
-        if (FromPlugin(__builtin_return_address(0))) ++ExemptCounts[k_GetProcAddress];
+        if (FromPlugin(__builtin_return_address(0))) {
+            ++ExemptCounts[k_GetProcAddress];
+            if (WineHidden) return nullptr;
+        }
     } else if (Hit(k_GetProcAddress, __builtin_return_address(0))) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
@@ -707,6 +721,12 @@ void ResetCounts() noexcept {
     std::fill(std::begin(ExemptCounts), std::end(ExemptCounts), 0u);
 }
 const std::map<int, std::set<std::uintptr_t>>& CallSites() noexcept { return Sites; }
+
+void Substitute(int index, void* replacement) noexcept {
+    if (index >= 0 && index < kCount) Substitutes[index] = replacement;
+}
+void* RealFunction(int index) noexcept { return index >= 0 && index < kCount ? Real[index] : nullptr; }
+void HideWine(bool hidden) noexcept { WineHidden = hidden; }
 
 void SetStep(const std::string& step) { CurrentStep = step; }
 const std::string& Step() noexcept { return CurrentStep; }

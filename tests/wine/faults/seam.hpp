@@ -44,6 +44,17 @@ std::span<const Function> Functions() noexcept;
 // The index of dll!name (dll without regard to case), or -1.
 int FindFunction(const char* dll, const char* name) noexcept;
 
+// ---- stand-ins
+
+// Calls of function `index` that the hook passes on go to `replacement` (of the function's own
+// type) instead of the system's function; null passes them to the system again. A stand-in reaches
+// the system's function through RealFunction. Counting, failing and the books stay as they are.
+void Substitute(int index, void* replacement) noexcept;
+void* RealFunction(int index) noexcept;
+// The plug-in's question whether it runs under Wine is answered "no": it then does what it does on
+// Windows (a screen BitBlt for its capture).
+void HideWine(bool hidden) noexcept;
+
 // ---- counting and arming
 
 // The failure to inject: function `index` fails at its `call`-th call (1-based). One at a time.

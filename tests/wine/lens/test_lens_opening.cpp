@@ -1,7 +1,9 @@
 // Opening the lens: where and how Popup shows it, a second Popup, a lens that cannot be shown,
 // and the magnifier's zoom, clamped, reaching the open lens.
+#include <optional>
+
 #include "core/error.hpp"
-#include "magnifier/layered_window.hpp"
+#include "forms/platform.hpp"
 #include "tests/wine/lens/lens_fixture.hpp"
 
 namespace vz::magnifier {
@@ -94,7 +96,8 @@ TEST_F(Lens, PopupPlacesTheLensAsAskedAndASecondPopupOnlyBringsItForward) {
 }
 
 TEST_F(Lens, PopupWithoutUpdateLayeredWindowFailsAndLeavesNoWindow) {
-    ReplaceUpdateLayeredWindow(nullptr);
+    std::optional<forms::SystemStandIn> none(
+        forms::SystemStandIn::For<forms::SystemFn::UpdateLayeredWindow>(nullptr));
     try {
         A->Popup(-1, -1);
         FAIL() << "Popup opened a lens it cannot show";
@@ -103,7 +106,7 @@ TEST_F(Lens, PopupWithoutUpdateLayeredWindowFailsAndLeavesNoWindow) {
     }
     EXPECT_EQ(MagnForm, nullptr);
     EXPECT_EQ(forms::CountLive(), before_);
-    ReplaceUpdateLayeredWindow(&test::WatchPush);
+    none.reset();
     Open(); // and once it is there again, the lens opens
 }
 

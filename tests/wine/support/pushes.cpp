@@ -1,9 +1,10 @@
 #include "tests/wine/support/pushes.hpp"
 
 #include <cstring>
+#include <optional>
 
 #include "magnifier/ac_magn.hpp"
-#include "magnifier/layered_window.hpp"
+#include "forms/platform.hpp"
 
 namespace vz::test {
 
@@ -13,8 +14,9 @@ bool RefusePushes = false;
 
 namespace {
 
-magnifier::UpdateLayeredWindowProc RealPush = nullptr;
-bool Watching = false;
+using forms::SystemFn;
+forms::SystemEntry<SystemFn::UpdateLayeredWindow>::Proc RealPush = nullptr;
+std::optional<forms::SystemStandIn> Watch;
 
 } // namespace
 
@@ -22,15 +24,14 @@ bool WatchPushes() {
     Pushes.clear();
     RecordPixels = false;
     RefusePushes = false;
-    RealPush = magnifier::ReplaceUpdateLayeredWindow(&WatchPush);
-    Watching = true;
+    Watch.reset();
+    Watch.emplace(forms::SystemStandIn::For<SystemFn::UpdateLayeredWindow>(&WatchPush));
+    RealPush = Watch->Previous<SystemFn::UpdateLayeredWindow>();
     return RealPush != nullptr;
 }
 
 void StopWatchingPushes() {
-    if (!Watching) return;
-    magnifier::ReplaceUpdateLayeredWindow(RealPush);
-    Watching = false;
+    Watch.reset();
 }
 
 BOOL WINAPI WatchPush(HWND window, HDC dst, POINT* position, SIZE* size, HDC src, POINT* srcPos, COLORREF key,

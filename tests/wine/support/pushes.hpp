@@ -1,6 +1,6 @@
 #pragma once
-// Every push of the lens's picture, as the window manager receives it: a wrapper put in place of
-// the magnifier's UpdateLayeredWindow records each call and passes it on (or refuses it). A test
+// Every push of the lens's picture, as the window manager receives it: a wrapper put in the
+// system-function table's UpdateLayeredWindow entry records each call and passes it on (or refuses it). A test
 // program has one record; a fixture starts and ends the watch.
 #include <windows.h>
 
@@ -32,7 +32,7 @@ extern bool RefusePushes;
 // Clears the record and the two switches and puts the wrapper in place; false when USER32 has no
 // UpdateLayeredWindow to pass the pushes on to.
 bool WatchPushes();
-// Puts back the entry the wrapper replaced (nothing when no watch is on).
+// Puts back the entry the wrapper stood in for (nothing when no watch is on).
 void StopWatchingPushes();
 
 // The wrapper itself, for a test that takes the entry away and then gives the wrapper back.

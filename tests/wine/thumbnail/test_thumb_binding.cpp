@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "forms/platform.hpp"
 #include "magnifier/dwm_binding.hpp"
 #include "tests/wine/dwm_double/dwm_double.hpp"
+#include "tests/wine/support/system_version.hpp"
 
 namespace vz::magnifier {
 namespace {
@@ -53,16 +55,19 @@ struct CountingLoader {
     int calls = 0;
     int failures = 0;
     std::string file;
-    HMODULE operator()() {
-        ++calls;
-        if (calls <= failures || file.empty()) return nullptr;
-        return LoadLibraryA((ProgramDirectory() + "\\" + file).c_str());
+    static HMODULE Load(void* self) {
+        CountingLoader& l = *static_cast<CountingLoader*>(self);
+        ++l.calls;
+        if (l.calls <= l.failures || l.file.empty()) return nullptr;
+        return LoadLibraryA((ProgramDirectory() + "\\" + l.file).c_str());
     }
+    forms::SystemStandIn InPlace() { return forms::SystemStandIn::ForLibrary(forms::SystemLibrary::Dwmapi, &Load, this); }
 };
 
 TEST_F(Binding, AMissingLibraryAnswersNotImplementedAndIsTriedAgainAtEveryCallUntilItLoads) {
     CountingLoader loader{0, 3, "dwm_partial.dll"};
-    DwmBinding dwm([&] { return loader(); });
+    const forms::SystemStandIn library = loader.InPlace();
+    const DwmCalls dwm = Dwm();
     BOOL enabled = TRUE;
     DWORD colour = 7;
     BOOL opaque = TRUE;
@@ -90,7 +95,7 @@ TEST_F(Binding, AMissingLibraryAnswersNotImplementedAndIsTriedAgainAtEveryCallUn
     EXPECT_EQ(dwm.UpdateThumbnailProperties(nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(enabled, TRUE);
     EXPECT_EQ(loader.calls, 4) << "a loaded library is kept";
-    EXPECT_FALSE(CompositionEnabledOn(dwm, 10)) << "no DwmIsCompositionEnabled: no composition";
+    EXPECT_FALSE(DwmReportsComposition()) << "no DwmIsCompositionEnabled: no composition";
 
     // The binding frees what it loaded.
     const HMODULE partial = dwm.module();
@@ -100,8 +105,8 @@ TEST_F(Binding, AMissingLibraryAnswersNotImplementedAndIsTriedAgainAtEveryCallUn
 TEST_F(Binding, ItsLibraryIsFreedWithIt) {
     {
         CountingLoader loader{0, 0, "dwm_partial.dll"};
-        DwmBinding dwm([&] { return loader(); });
-        dwm.UnregisterThumbnail(nullptr);
+        const forms::SystemStandIn library = loader.InPlace();
+        Dwm().UnregisterThumbnail(nullptr);
         EXPECT_NE(GetModuleHandleA("dwm_partial.dll"), nullptr);
     }
     EXPECT_EQ(GetModuleHandleA("dwm_partial.dll"), nullptr);
@@ -109,19 +114,78 @@ TEST_F(Binding, ItsLibraryIsFreedWithIt) {
 
 TEST_F(Binding, BelowVersionSixTheDecisionLoadsNothing) {
     for (DWORD major : {4u, 5u}) {
+        const test::ReportedVersion version({major, 0, 1381});
         CountingLoader loader{0, 0, "dwm_double.dll"};
-        DwmBinding dwm([&] { return loader(); });
-        EXPECT_FALSE(CompositionEnabledOn(dwm, major));
+        const forms::SystemStandIn library = loader.InPlace();
+        EXPECT_FALSE(CompositionEnabled());
         EXPECT_EQ(loader.calls, 0) << "major version " << major;
-        EXPECT_EQ(dwm.module(), nullptr);
+        EXPECT_EQ(Dwm().module(), nullptr);
     }
     // From 6 on it asks; this copy of the double starts with composition on.
     SetEnvironmentVariableA("VZ_DWM_COMPOSITION", "on");
+    const test::ReportedVersion vista({6, 0, 6002});
     CountingLoader loader{0, 0, "dwm_double.dll"};
-    DwmBinding dwm([&] { return loader(); });
-    EXPECT_TRUE(CompositionEnabledOn(dwm, 6));
+    const forms::SystemStandIn library = loader.InPlace();
+    EXPECT_TRUE(CompositionEnabled());
     SetEnvironmentVariableA("VZ_DWM_COMPOSITION", nullptr);
     EXPECT_EQ(loader.calls, 1);
+}
+
+TEST_F(Binding, FromWindowsEightOnTheDesktopIsComposedWhateverTheLibraryAnswers) {
+    TheDouble().SetComposition(FALSE, S_OK);
+    for (const core::SystemVersion v : {core::SystemVersion{6, 2, 9200}, core::SystemVersion{10, 0, 22631}}) {
+        const test::ReportedVersion version(v);
+        EXPECT_TRUE(CompositionEnabled()) << v.major << "." << v.minor;
+    }
+    EXPECT_TRUE(TheDouble().Calls("DwmIsCompositionEnabled").empty()) << "the library's answer was asked for";
+    // Windows 7 as the library says.
+    const test::ReportedVersion seven({6, 1, 7601});
+    EXPECT_FALSE(CompositionEnabled());
+    EXPECT_EQ(TheDouble().Calls("DwmIsCompositionEnabled").size(), 1u);
+}
+
+BOOL WINAPI RefuseAffinity(HWND, DWORD) {
+    return FALSE;
+}
+BOOL WINAPI GrantAffinity(HWND, DWORD) {
+    return TRUE;
+}
+
+TEST_F(Binding, AStandInHoldsItsEntryUntilItGoesAndANullOneMakesTheFunctionAbsent) {
+    using forms::SystemFn;
+    using forms::SystemStandIn;
+    const auto wines = forms::Bound<SystemFn::SetWindowDisplayAffinity>();
+    ASSERT_NE(wines, nullptr) << "Wine 8 has SetWindowDisplayAffinity";
+    {
+        const SystemStandIn refuse = SystemStandIn::For<SystemFn::SetWindowDisplayAffinity>(&RefuseAffinity);
+        EXPECT_EQ(refuse.Previous<SystemFn::SetWindowDisplayAffinity>(), wines);
+        {
+            const SystemStandIn grant = SystemStandIn::For<SystemFn::SetWindowDisplayAffinity>(&GrantAffinity);
+            EXPECT_EQ(grant.Previous<SystemFn::SetWindowDisplayAffinity>(), &RefuseAffinity);
+            EXPECT_EQ(forms::CallSystem<SystemFn::SetWindowDisplayAffinity>(GetDesktopWindow(), 0x11u), TRUE);
+        }
+        EXPECT_EQ(forms::Bound<SystemFn::SetWindowDisplayAffinity>(), &RefuseAffinity);
+    }
+    EXPECT_EQ(forms::Bound<SystemFn::SetWindowDisplayAffinity>(), wines);
+
+    // Absent: nothing is called, and each answers its failure.
+    const SystemStandIn noWine = SystemStandIn::For<SystemFn::wine_get_version>(nullptr);
+    const SystemStandIn noVersion = SystemStandIn::For<SystemFn::RtlGetVersion>(nullptr);
+    const SystemStandIn noComposition = SystemStandIn::For<SystemFn::DwmIsCompositionEnabled>(nullptr);
+    EXPECT_FALSE(forms::UnderWine());
+    BOOL enabled = 7;
+    EXPECT_EQ(Dwm().IsCompositionEnabled(&enabled), E_NOTIMPL);
+    EXPECT_EQ(enabled, 7);
+    EXPECT_TRUE(TheDouble().Calls("DwmIsCompositionEnabled").empty());
+    // Without RtlGetVersion the version is GetVersionEx's.
+    OSVERSIONINFOA shimmed{};
+    shimmed.dwOSVersionInfoSize = sizeof shimmed;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExA(&shimmed);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(forms::KernelVersion().major, shimmed.dwMajorVersion);
+    EXPECT_EQ(forms::KernelVersion().minor, shimmed.dwMinorVersion);
 }
 
 TEST_F(Binding, CompositionIsOnOnlyForSOkWithANonZeroFlag) {
@@ -163,16 +227,19 @@ TEST_F(Binding, TheLibraryComesFromTheSystemDirectoryNotFromBesideTheProgram) {
 TEST_F(Binding, TheVersionIsTheKernelsEvenWithoutACompatibilityManifest) {
     // The kernel's own record of the version, in the page it shares with every process.
     const ULONG kernelMajor = *reinterpret_cast<const volatile ULONG*>(0x7FFE026C);
-    EXPECT_EQ(OsMajorVersion(), kernelMajor);
-    EXPECT_GE(OsMajorVersion(), 6u);
+    const ULONG kernelMinor = *reinterpret_cast<const volatile ULONG*>(0x7FFE0270);
+    const core::SystemVersion kernel = forms::KernelVersion();
+    EXPECT_EQ(kernel.major, kernelMajor);
+    EXPECT_EQ(kernel.minor, kernelMinor);
+    EXPECT_GE(kernel.major, 6u);
     OSVERSIONINFOA shimmed{};
     shimmed.dwOSVersionInfoSize = sizeof shimmed;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     GetVersionExA(&shimmed);
 #pragma GCC diagnostic pop
-    std::printf("kernel %lu, GetVersionEx %lu, OsMajorVersion %lu\n", kernelMajor, shimmed.dwMajorVersion,
-                OsMajorVersion());
+    std::printf("kernel %lu.%lu, GetVersionEx %lu.%lu, KernelVersion %u.%u.%u\n", kernelMajor, kernelMinor,
+                shimmed.dwMajorVersion, shimmed.dwMinorVersion, kernel.major, kernel.minor, kernel.build);
 }
 
 // ---- settings that hold per process: a probe program runs in them
