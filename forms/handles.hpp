@@ -29,7 +29,7 @@ struct LiveCounts {
 LiveCounts CountLive() noexcept;
 
 // One owner for a handle that a single call releases, for what this layer does not count: the
-// handles that belong to no window resource of this layer (icons while they are copied, kernel
+// handles that belong to no window resource of this layer (an icon while its pixels are read, kernel
 // objects, windows of other classes). Traits gives `Handle`, `static Handle Empty() noexcept`
 // and `static void Close(Handle) noexcept`.
 template <typename Traits>
