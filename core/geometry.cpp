@@ -15,10 +15,6 @@ std::int32_t Saturate(std::int64_t v) { return static_cast<std::int32_t>(std::cl
 
 std::int32_t ClampSide(std::int32_t v) { return std::min(kMaxLensSize, std::max(kMinLensSize, v)); }
 
-// The limit test of a sizing step, on the computed extent.
-bool BelowMin(std::int64_t extent) { return extent < kMinLensSize; }
-bool AboveMax(std::int64_t extent) { return extent > kMaxLensSize; }
-
 constexpr std::int32_t kMinContent = kMinLensSize - kFrameLeft - kFrameRight; // 100
 constexpr std::int32_t kMaxContent = kMaxLensSize - kFrameLeft - kFrameRight; // 750
 constexpr std::int32_t kHitGrow = 4;
@@ -124,86 +120,90 @@ Point ClampLensPosition(Point proposed, std::optional<Size> window, const Deskto
     return {Saturate(x), Saturate(y)};
 }
 
+namespace {
+
+// The margins around the content on either axis, both 50: the ratio is that of the contents.
+constexpr std::int32_t kSideMargins = kFrameLeft + kFrameRight;
+static_assert(kFrameTop + kFrameBottom == kSideMargins);
+
+// One axis of the window rectangle: its low and high edge and the frame margins along it.
+struct Axis {
+    std::int32_t Rect::*low;  // left or top
+    std::int32_t Rect::*high; // right or bottom
+    std::int32_t marginLow;
+    std::int32_t marginHigh;
+};
+constexpr Axis kAcross{&Rect::left, &Rect::right, kFrameLeft, kFrameRight};
+constexpr Axis kDown{&Rect::top, &Rect::bottom, kFrameTop, kFrameBottom};
+
+std::int64_t ExtentOf(const Rect& rect, const Axis& axis) { return std::int64_t{rect.*axis.high} - rect.*axis.low; }
+
+// Keeps the extent within the lens's limits by moving the high edge (bottom, right).
+void LimitExtent(Rect& rect, const Axis& axis) {
+    const std::int64_t extent = ExtentOf(rect, axis);
+    if (extent < kMinLensSize) {
+        rect.*axis.high = Saturate(std::int64_t{rect.*axis.low} + kMinLensSize);
+    } else if (extent > kMaxLensSize) {
+        rect.*axis.high = Saturate(std::int64_t{rect.*axis.low} + kMaxLensSize);
+    }
+}
+
+// The four ways a sizing step keeps the ratio: the dragged edge decides which extent drives and
+// on which side the other extent follows (towards the low edges, with the high ones staying, or
+// the other way round).
+struct SizingCase {
+    std::int32_t edges[2]; // the WMSZ codes
+    bool widthDrives;
+    int toward; // -1: top and left are computed from bottom and right; +1: bottom and right from top and left
+};
+constexpr SizingCase kSizingCases[] = {
+    {{kSizeLeft, kSizeTopRight}, true, -1},       // the bottom stays and the top follows
+    {{kSizeRight, kSizeBottomLeft}, true, +1},    // the top stays and the bottom follows
+    {{kSizeTop, kSizeTopLeft}, false, -1},        // the right stays and the left follows
+    {{kSizeBottom, kSizeBottomRight}, false, +1}, // the left stays and the right follows
+};
+
+// The edge `content` and the axis's two margins away from the edge that stays, on the side
+// `toward`; the terms are added in the order the rounding was specified in.
+double Beyond(double stays, double content, const Axis& axis, int toward) {
+    return toward < 0 ? stays - content - axis.marginLow - axis.marginHigh
+                      : content + stays + axis.marginLow + axis.marginHigh;
+}
+
+} // namespace
+
 void ConstrainSizing(std::int32_t edge, Rect& rect, Size current) {
     // Content height over content width of the size before this step.
-    const double e = static_cast<double>(std::max<std::int64_t>(std::int64_t{current.height} - 50, 1)) /
-                     static_cast<double>(std::max<std::int64_t>(std::int64_t{current.width} - 50, 1));
+    const double e = static_cast<double>(std::max<std::int64_t>(std::int64_t{current.height} - kSideMargins, 1)) /
+                     static_cast<double>(std::max<std::int64_t>(std::int64_t{current.width} - kSideMargins, 1));
 
     // The limits move the bottom and the right edge, whichever edge is dragged.
-    std::int64_t c = std::int64_t{rect.bottom} - rect.top;
-    if (c < kMinLensSize) {
-        rect.bottom = Saturate(std::int64_t{rect.top} + kMinLensSize);
-    } else if (c > kMaxLensSize) {
-        rect.bottom = Saturate(std::int64_t{rect.top} + kMaxLensSize);
-    }
-    c = std::int64_t{rect.bottom} - rect.top;
+    LimitExtent(rect, kDown);
+    LimitExtent(rect, kAcross);
 
-    std::int64_t d = std::int64_t{rect.right} - rect.left;
-    if (d < kMinLensSize) {
-        rect.right = Saturate(std::int64_t{rect.left} + kMinLensSize);
-    } else if (d > kMaxLensSize) {
-        rect.right = Saturate(std::int64_t{rect.left} + kMaxLensSize);
-    }
-    d = std::int64_t{rect.right} - rect.left;
+    const auto* step = std::find_if(std::begin(kSizingCases), std::end(kSizingCases), [edge](const SizingCase& c) {
+        return c.edges[0] == edge || c.edges[1] == edge;
+    });
+    if (step == std::end(kSizingCases)) return;
+    const Axis& drives = step->widthDrives ? kAcross : kDown;
+    const Axis& follows = step->widthDrives ? kDown : kAcross;
+    // The following content for a driving one, and the driving content for a following one.
+    const auto following = [&](double content) { return step->widthDrives ? e * content : content / e; };
+    const auto driving = [&](double content) { return step->widthDrives ? content / e : content * e; };
+    const auto moves = [&](const Axis& axis) { return step->toward < 0 ? axis.low : axis.high; };
+    const auto stays = [&](const Axis& axis) { return step->toward < 0 ? axis.high : axis.low; };
 
-    const double cd = static_cast<double>(c);
-    const double dd = static_cast<double>(d);
-    const double left = rect.left;
-    const double top = rect.top;
-    const double right = rect.right;
-    const double bottom = rect.bottom;
-
-    switch (edge) {
-    case kSizeLeft:
-    case kSizeTopRight:
-        // The width drives; the bottom stays and the top follows.
-        rect.top = RoundTiesToEven(bottom - e * (dd - 50) - kFrameTop - kFrameBottom);
-        if (BelowMin(std::int64_t{rect.bottom} - rect.top)) {
-            rect.top = Saturate(std::int64_t{rect.bottom} - kMinLensSize);
-            rect.left = RoundTiesToEven(right - kMinContent / e - kFrameLeft - kFrameRight);
-        } else if (AboveMax(std::int64_t{rect.bottom} - rect.top)) {
-            rect.top = Saturate(std::int64_t{rect.bottom} - kMaxLensSize);
-            rect.left = RoundTiesToEven(right - kMaxContent / e - kFrameLeft - kFrameRight);
-        }
-        break;
-    case kSizeRight:
-    case kSizeBottomLeft:
-        // The width drives; the top stays and the bottom follows.
-        rect.bottom = RoundTiesToEven(e * (dd - 50) + top + kFrameTop + kFrameBottom);
-        if (BelowMin(std::int64_t{rect.bottom} - rect.top)) {
-            rect.bottom = Saturate(std::int64_t{rect.top} + kMinLensSize);
-            rect.right = RoundTiesToEven(kMinContent / e + left + kFrameLeft + kFrameRight);
-        } else if (AboveMax(std::int64_t{rect.bottom} - rect.top)) {
-            rect.bottom = Saturate(std::int64_t{rect.top} + kMaxLensSize);
-            rect.right = RoundTiesToEven(kMaxContent / e + left + kFrameLeft + kFrameRight);
-        }
-        break;
-    case kSizeTop:
-    case kSizeTopLeft:
-        // The height drives; the right stays and the left follows.
-        rect.left = RoundTiesToEven(right - (cd - 50) / e - kFrameLeft - kFrameRight);
-        if (BelowMin(std::int64_t{rect.right} - rect.left)) {
-            rect.left = Saturate(std::int64_t{rect.right} - kMinLensSize);
-            rect.top = RoundTiesToEven(bottom - kMinContent * e - kFrameTop - kFrameBottom);
-        } else if (AboveMax(std::int64_t{rect.right} - rect.left)) {
-            rect.left = Saturate(std::int64_t{rect.right} - kMaxLensSize);
-            rect.top = RoundTiesToEven(bottom - kMaxContent * e - kFrameTop - kFrameBottom);
-        }
-        break;
-    case kSizeBottom:
-    case kSizeBottomRight:
-        // The height drives; the left stays and the right follows.
-        rect.right = RoundTiesToEven((cd - 50) / e + left + kFrameLeft + kFrameRight);
-        if (BelowMin(std::int64_t{rect.right} - rect.left)) {
-            rect.right = Saturate(std::int64_t{rect.left} + kMinLensSize);
-            rect.bottom = RoundTiesToEven(kMinContent * e + top + kFrameTop + kFrameBottom);
-        } else if (AboveMax(std::int64_t{rect.right} - rect.left)) {
-            rect.right = Saturate(std::int64_t{rect.left} + kMaxLensSize);
-            rect.bottom = RoundTiesToEven(kMaxContent * e + top + kFrameTop + kFrameBottom);
-        }
-        break;
-    default:
-        break;
+    const double drivingExtent = static_cast<double>(ExtentOf(rect, drives));
+    rect.*moves(follows) =
+        RoundTiesToEven(Beyond(rect.*stays(follows), following(drivingExtent - kSideMargins), follows, step->toward));
+    // At a limit the following extent stops there and the driving one follows it back.
+    const std::int64_t followingExtent = ExtentOf(rect, follows);
+    if (followingExtent < kMinLensSize || followingExtent > kMaxLensSize) {
+        const bool below = followingExtent < kMinLensSize;
+        const std::int32_t limit = below ? kMinLensSize : kMaxLensSize;
+        const std::int32_t content = below ? kMinContent : kMaxContent;
+        rect.*moves(follows) = Saturate(std::int64_t{rect.*stays(follows)} + std::int64_t{step->toward} * limit);
+        rect.*moves(drives) = RoundTiesToEven(Beyond(rect.*stays(drives), driving(content), drives, step->toward));
     }
 }
 

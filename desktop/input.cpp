@@ -287,6 +287,7 @@ InputThread::~InputThread() {
     } catch (const std::exception& e) {
         what += std::string(": ") + e.what();
     } catch (...) {
+        what += ": it threw something that is not a std::exception";
     }
     std::fprintf(stderr, "%s, and nobody joined it\n", what.c_str());
     std::fflush(nullptr);

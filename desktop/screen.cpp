@@ -12,8 +12,8 @@ namespace vz::desktop {
 ScreenPixels ReadScreen(int left, int top, int width, int height) {
     if (width <= 0 || height <= 0) throw core::Error("an empty screen area");
     ScreenPixels out{width, height, {}};
-    const forms::ScopedScreenDC screen(GetDC(nullptr));
-    const forms::ScopedMemoryDC memory(CreateCompatibleDC(screen.get()));
+    const forms::ClientDC screen;
+    const forms::MemoryDC memory(screen.get());
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = width;
@@ -21,7 +21,7 @@ ScreenPixels ReadScreen(int left, int top, int width, int height) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
-    const forms::ScopedGdiObject dib(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const forms::Bitmap dib(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     bool read = false;
     if (memory && dib) {
         const forms::SelectScope select(memory.get(), dib.get());

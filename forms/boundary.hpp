@@ -71,30 +71,37 @@ struct DebugReport {
     void operator()(const std::string& text) const noexcept { ReportFailure(text); }
 };
 
-// Runs body (returning nothing) with masked floating point; a failure's text goes to onFailure, a
-// noexcept callable taking const std::string&.
-template <typename Body, typename OnFailure = DebugReport>
-void Boundary(Body&& body, OnFailure&& onFailure = {}) noexcept {
-    static_assert(std::is_nothrow_invocable_v<OnFailure, const std::string&>);
-    MaskedFloatingPoint fp;
-    try {
-        std::forward<Body>(body)();
-    } catch (...) {
-        onFailure(FailureText(std::current_exception()));
-    }
-}
-
-// The same for a body with a result: its result, or `fallback` when it fails.
+// Runs body and gives its result, or `fallback` when it fails, the failure's text going to
+// onFailure, a noexcept callable taking const std::string&. The floating point is left as it is:
+// for a caller that masked it already for more than the body (a window procedure).
 template <typename R, typename Body, typename OnFailure = DebugReport>
-R BoundaryOr(R fallback, Body&& body, OnFailure&& onFailure = {}) noexcept {
+R CaughtOr(R fallback, Body&& body, OnFailure&& onFailure = {}) noexcept {
     static_assert(std::is_nothrow_invocable_v<OnFailure, const std::string&>);
-    MaskedFloatingPoint fp;
     try {
         return std::forward<Body>(body)();
     } catch (...) {
         onFailure(FailureText(std::current_exception()));
     }
     return fallback;
+}
+
+// The same with masked floating point: a way in.
+template <typename R, typename Body, typename OnFailure = DebugReport>
+R BoundaryOr(R fallback, Body&& body, OnFailure&& onFailure = {}) noexcept {
+    MaskedFloatingPoint fp;
+    return CaughtOr<R>(std::move(fallback), std::forward<Body>(body), std::forward<OnFailure>(onFailure));
+}
+
+// A way in whose body returns nothing.
+template <typename Body, typename OnFailure = DebugReport>
+void Boundary(Body&& body, OnFailure&& onFailure = {}) noexcept {
+    BoundaryOr<bool>(
+        false,
+        [&] {
+            std::forward<Body>(body)();
+            return true;
+        },
+        std::forward<OnFailure>(onFailure));
 }
 
 } // namespace vz::forms

@@ -21,6 +21,9 @@ RECT BoundsOf(HWND window) {
     return r;
 }
 
+int WidthOf(const RECT& r) { return r.right - r.left; }
+int HeightOf(const RECT& r) { return r.bottom - r.top; }
+
 } // namespace
 
 TShiftState KeyboardShiftState() noexcept {
@@ -110,23 +113,18 @@ void TForm::HandleDestroyed() noexcept {
     captureButtons_ = 0;
 }
 
-int TForm::Left() const { return hwnd() ? BoundsOf(hwnd()).left : left_; }
-int TForm::Top() const { return hwnd() ? BoundsOf(hwnd()).top : top_; }
-int TForm::Width() const {
-    if (!hwnd()) return width_;
-    RECT r = BoundsOf(hwnd());
-    return r.right - r.left;
+RECT TForm::BoundsRect() const {
+    return hwnd() ? BoundsOf(hwnd()) : RECT{left_, top_, left_ + width_, top_ + height_};
 }
-int TForm::Height() const {
-    if (!hwnd()) return height_;
-    RECT r = BoundsOf(hwnd());
-    return r.bottom - r.top;
-}
+int TForm::Left() const { return BoundsRect().left; }
+int TForm::Top() const { return BoundsRect().top; }
+int TForm::Width() const { return WidthOf(BoundsRect()); }
+int TForm::Height() const { return HeightOf(BoundsRect()); }
 
-void TForm::SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
-void TForm::SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
-void TForm::SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
-void TForm::SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
+void TForm::SetLeft(int value) { const RECT r = BoundsRect(); SetBounds(value, r.top, WidthOf(r), HeightOf(r)); }
+void TForm::SetTop(int value) { const RECT r = BoundsRect(); SetBounds(r.left, value, WidthOf(r), HeightOf(r)); }
+void TForm::SetWidth(int value) { const RECT r = BoundsRect(); SetBounds(r.left, r.top, value, HeightOf(r)); }
+void TForm::SetHeight(int value) { const RECT r = BoundsRect(); SetBounds(r.left, r.top, WidthOf(r), value); }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
     left_ = left;

@@ -83,7 +83,9 @@ public:
     TControlState ControlState() const noexcept { return controlState_; }
 
     // Bounds: the window's outer rectangle, in screen coordinates for a top-level form and in the
-    // parent's client coordinates for a child form. Read from the window while it exists.
+    // parent's client coordinates for a child form. Read from the window while it exists;
+    // BoundsRect reads it once, for a caller that wants more than one side.
+    RECT BoundsRect() const;
     int Left() const;
     int Top() const;
     int Width() const;

@@ -1,5 +1,6 @@
 #include "forms/handles.hpp"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/error.hpp"
@@ -16,66 +17,24 @@ LiveCounts Live;
 } // namespace
 
 namespace detail {
-void Count(int LiveCounts::*count, int delta) noexcept { Live.*count += delta; }
+// The counts are kept atomically: tests' helper threads read the screen through these owners too.
+void Count(int LiveCounts::*count, int delta) noexcept { std::atomic_ref<int>(Live.*count).fetch_add(delta); }
 
 // The window count belongs to the window base; it reports here.
 void CountWindow(int delta) noexcept {
-    Live.windows += delta;
-    WindowsLive(Live.windows);
+    Count(&LiveCounts::windows, delta);
+    WindowsLive(CountLive().windows);
 }
 } // namespace detail
 
 HINSTANCE ThisModule() noexcept { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
-LiveCounts CountLive() noexcept { return Live; }
-
-ClientDC::ClientDC(HWND window) noexcept : ClientDC(window, GetDC(window)) {}
-
-ClientDC::ClientDC(HWND window, HDC dc) noexcept : window_(window), dc_(dc) {
-    if (dc_) ++Live.gdiObjects;
-}
-
-ClientDC::~ClientDC() {
-    if (dc_) {
-        ReleaseDC(window_, dc_);
-        --Live.gdiObjects;
-    }
-}
-
-ClientDC::ClientDC(ClientDC&& o) noexcept : window_(o.window_), dc_(std::exchange(o.dc_, nullptr)) {}
-
-MemoryDC::MemoryDC(HDC compatibleWith) noexcept : dc_(CreateCompatibleDC(compatibleWith)) {
-    if (dc_) ++Live.gdiObjects;
-}
-
-MemoryDC::~MemoryDC() { Release(); }
-
-MemoryDC::MemoryDC(MemoryDC&& o) noexcept : dc_(std::exchange(o.dc_, nullptr)) {}
-
-MemoryDC& MemoryDC::operator=(MemoryDC&& o) noexcept {
-    if (this != &o) {
-        Release();
-        dc_ = std::exchange(o.dc_, nullptr);
-    }
-    return *this;
-}
-
-void MemoryDC::Release() noexcept {
-    if (dc_) {
-        DeleteDC(dc_);
-        --Live.gdiObjects;
-        dc_ = nullptr;
-    }
-}
-
-PaintDC::PaintDC(HWND window) noexcept : window_(window), dc_(BeginPaint(window, &ps_)) {
-    if (dc_) ++Live.gdiObjects;
-}
-
-PaintDC::~PaintDC() {
-    // EndPaint also validates the area when BeginPaint gave no DC.
-    EndPaint(window_, &ps_);
-    if (dc_) --Live.gdiObjects;
+LiveCounts CountLive() noexcept {
+    LiveCounts now;
+    for (int LiveCounts::*count : {&LiveCounts::gdiObjects, &LiveCounts::windows, &LiveCounts::menus,
+                                   &LiveCounts::timers, &LiveCounts::modules, &LiveCounts::hooks})
+        now.*count = std::atomic_ref<int>(Live.*count).load();
+    return now;
 }
 
 WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds) {
@@ -83,28 +42,7 @@ WindowTimer::WindowTimer(HWND window, UINT_PTR id, UINT milliseconds) {
     if (!SetTimer(window, id, milliseconds, nullptr)) {
         throw core::Error("Cannot start a timer (error " + std::to_string(GetLastError()) + ")");
     }
-    window_ = window;
-    id_ = id;
-    ++Live.timers;
-}
-
-WindowTimer::WindowTimer(WindowTimer&& o) noexcept : window_(std::exchange(o.window_, nullptr)), id_(o.id_) {}
-
-WindowTimer& WindowTimer::operator=(WindowTimer&& o) noexcept {
-    if (this != &o) {
-        reset();
-        window_ = std::exchange(o.window_, nullptr);
-        id_ = o.id_;
-    }
-    return *this;
-}
-
-void WindowTimer::reset() noexcept {
-    if (window_) {
-        KillTimer(window_, id_);
-        --Live.timers;
-        window_ = nullptr;
-    }
+    reset(window, id);
 }
 
 Module Module::Load(const std::string& nameOrPath) noexcept {

@@ -87,7 +87,8 @@ void TModalForm::SetClientSize(int width, int height) {
     }
     RECT r{0, 0, width, height};
     AdjustWindowRectEx(&r, DialogStyle(), FALSE, DialogExStyle());
-    SetBounds(Left(), Top(), r.right - r.left, r.bottom - r.top);
+    const RECT bounds = BoundsRect();
+    SetBounds(bounds.left, bounds.top, r.right - r.left, r.bottom - r.top);
 }
 
 void TModalForm::CreateParams(WindowParams& params) const {

@@ -62,6 +62,7 @@ void TTimer::SetEnabled(bool enabled) {
 bool TTimer::Running() const noexcept { return window_ && window_->ticker.running(); }
 
 void TTimer::UpdateTimer() {
+    // Stopped first: a restart that is refused leaves no timer ticking at the old interval.
     window_->ticker.reset();
     if (!enabled_ || interval_ == 0 || ComponentState().contains(csDestroying)) return;
     if (!window_->hwnd()) window_->Create();

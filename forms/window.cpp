@@ -173,7 +173,8 @@ LRESULT CALLBACK Window::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPA
     if (!self) return DefWindowProcA(window, msg, wParam, lParam);
 
     ++self->depth_;
-    const LRESULT result = BoundaryOr<LRESULT>(
+    // The mask above holds for the whole procedure: the body only needs its failures caught.
+    const LRESULT result = CaughtOr<LRESULT>(
         0,
         [&]() -> LRESULT {
             if (msg == kReleaseMessage) {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "desktop/pe.hpp"
 #include "desktop/text.hpp"
-#include "host/pe.hpp"
 
 namespace vz::host {
 
@@ -75,8 +75,8 @@ void GlobalBlocks::Settle(const Mark& before, char* after, std::string_view slot
 
 bool GlobalBlocks::Watch(HMODULE plugin) {
     Watcher = this;
-    bool alloc = PatchImport(plugin, "kernel32.dll", "GlobalAlloc", reinterpret_cast<void*>(&WatchedGlobalAlloc));
-    bool free = PatchImport(plugin, "kernel32.dll", "GlobalFree", reinterpret_cast<void*>(&WatchedGlobalFree));
+    bool alloc = desktop::PatchImport(plugin, "kernel32.dll", "GlobalAlloc", reinterpret_cast<void*>(&WatchedGlobalAlloc));
+    bool free = desktop::PatchImport(plugin, "kernel32.dll", "GlobalFree", reinterpret_cast<void*>(&WatchedGlobalFree));
     // A function the module does not import is one it does not call (short of binding it at run time),
     // so one watched import sees everything: a plug-in without GlobalFree frees nothing.
     watching_ = alloc || free;

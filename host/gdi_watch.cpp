@@ -1,8 +1,8 @@
 #include "host/gdi_watch.hpp"
 
+#include "desktop/pe.hpp"
 #include "desktop/text.hpp"
 #include "host/blocks.hpp"
-#include "host/pe.hpp"
 
 namespace vz::host {
 
@@ -130,7 +130,7 @@ GdiWatch::~GdiWatch() {
 bool GdiWatch::Watch(HMODULE plugin) {
     Watcher = this;
     bool any = false;
-    for (const Import& i : kImports) any = PatchImport(plugin, i.dll, i.name, i.replacement) || any;
+    for (const Import& i : kImports) any = desktop::PatchImport(plugin, i.dll, i.name, i.replacement) || any;
     watching_ = any;
     return any;
 }

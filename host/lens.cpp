@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/geometry.hpp"
 #include "desktop/input.hpp"
+#include "desktop/menus.hpp"
 #include "desktop/plugin_windows.hpp"
 #include "desktop/text.hpp"
 #include "desktop/wait.hpp"
@@ -39,43 +40,6 @@ void RunInput(const std::string& what, const InputThread::Work& script) {
     }
 }
 
-// ---- menus
-
-// From the input thread: right-clicks at `at` and waits for the menu that opens.
-OpenMenu RightClickForMenu(POINT at) {
-    MouseMoveTo(at);
-    MouseDown(at, true);
-    MouseUp(at, true);
-    const OpenMenu open = WaitForMenu();
-    if (!open.window) throw core::Error("no menu appeared");
-    if (!open.menu) throw core::Error("the menu window has no menu");
-    return open;
-}
-
-std::vector<MenuItemState> MenuItems(HMENU menu) {
-    std::vector<MenuItemState> items;
-    const int n = GetMenuItemCount(menu);
-    for (int i = 0; i < n; ++i) {
-        MenuItemState item;
-        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
-        item.separator = (state & MF_SEPARATOR) != 0;
-        item.checked = (state & MF_CHECKED) != 0;
-        item.enabled = (state & (MF_DISABLED | MF_GRAYED)) == 0;
-        char text[256] = {};
-        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        item.caption = text;
-        if (std::size_t tab = item.caption.find('\t'); tab != std::string::npos) item.caption.resize(tab);
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-// From the input thread.
-void WaitForMenuToClose(HWND window) {
-    if (!PollUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 3000))
-        throw core::Error("no closing of the menu appeared");
-}
-
 } // namespace
 
 HWND LensDriver::Lens() const {
@@ -96,25 +60,13 @@ void LensDriver::ChooseMenuItem(const std::string& caption) {
     RunInput("menu " + Quoted(caption), [&](InputThread&) {
         const OpenMenu open = RightClickForMenu(at);
         const std::vector<MenuItemState> items = MenuItems(open.menu);
-        int chosen = -1;
-        for (std::size_t i = 0; i < items.size() && chosen < 0; ++i)
-            if (!items[i].separator && items[i].caption == caption) chosen = static_cast<int>(i);
+        const int chosen = FindMenuItem(items, caption);
         if (chosen < 0) {
             KeyPress(VK_ESCAPE);
             WaitForMenuToClose(open.window);
-            std::string have;
-            for (const MenuItemState& item : items)
-                if (!item.separator) have += (have.empty() ? "" : ", ") + Quoted(item.caption);
-            throw core::Error("the menu has no item " + Quoted(caption) + " (it has " + have + ")");
+            throw core::Error("the menu has no item " + Quoted(caption) + " (it has " + MenuCaptions(items) + ")");
         }
-        RECT r{};
-        if (!GetMenuItemRect(nullptr, open.menu, static_cast<UINT>(chosen), &r))
-            throw core::Error("cannot find the item on the screen");
-        const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        MouseMoveTo({p.x - 3, p.y});
-        MouseMoveTo(p);
-        MouseDown(p);
-        MouseUp(p);
+        if (!ClickMenuItem(open.menu, chosen)) throw core::Error("cannot find the item on the screen");
         WaitForMenuToClose(open.window);
     });
 }

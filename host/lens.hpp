@@ -11,17 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/menus.hpp"
 #include "host/gdi_watch.hpp"
 
 namespace vz::host {
 
-// An item of a popup menu as the user sees it.
-struct MenuItemState {
-    std::string caption; // without the shortcut text after the tab
-    bool checked = false;
-    bool enabled = true;
-    bool separator = false;
-};
+using desktop::MenuItemState;
 
 // What runs on the UI thread in the middle of a drag (inside the system's move loop).
 using Midway = std::function<void()>;

@@ -104,6 +104,7 @@ int Run(int argc, char** argv) {
     const std::string plugin = argv[first];
     const std::string script = argc - first == 2 ? argv[first + 1] : "";
 
+    Script::Commands(); // a fault in nbhost's own command tables shows before anything runs
     Host host(std::cout, std::cerr);
     if (!host.Load(DosPath(plugin))) return Code(ExitCode::NotRun);
     host.PrintInfo();

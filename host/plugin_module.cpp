@@ -1,7 +1,7 @@
 #include "host/plugin_module.hpp"
 
+#include "desktop/pe.hpp"
 #include "desktop/text.hpp"
-#include "host/pe.hpp"
 #include "host/report.hpp"
 
 namespace vz::host {
@@ -44,9 +44,9 @@ void PlugInModule::CheckFpuWords(const std::string& after, const forms::FpuWords
 
 bool PlugInModule::Load(const std::string& path) {
     Free();
-    module_.reset(LoadLibraryA(path.c_str()));
+    module_ = forms::Module::Load(path);
     if (!module_) return false;
-    exports_ = ExportedNames(module_.get());
+    exports_ = desktop::ExportedNames(module_.get());
     if (BindAll(false))
         kind_ = PlugInKind::Register;
     else if (BindAll(true))

@@ -111,7 +111,7 @@ private:
 
     RunReport& report_;
 
-    forms::LoadedLibrary module_;
+    forms::Module module_;
     PlugInKind kind_ = PlugInKind::None;
     EntryPoints entry_;
     std::vector<std::string> exports_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/error.hpp"
 #include "desktop/text.hpp"
@@ -93,6 +94,16 @@ void Script::Args::Fail() const {
     throw core::Error("usage: " + name_ + (*command_.usage ? " " : "") + command_.usage);
 }
 
+void Script::CommandTable::emplace(const std::string& name, Command command) {
+    if (!commands_.emplace(name, std::move(command)).second)
+        throw core::Error("nbhost names the script command " + Quoted(name) + " twice");
+}
+
+const Script::Command* Script::CommandTable::Find(const std::string& name) const {
+    const auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second;
+}
+
 const Script::CommandTable& Script::Commands() {
     // One table, made once from each subject's commands.
     static const CommandTable all = [] {
@@ -151,9 +162,8 @@ void Script::RunLine(std::string_view line, bool pump) {
         throw core::Error("a line starts with a command name, not " + std::string(KindName(tokens[0].kind)));
     const std::string& name = tokens[0].text;
 
-    const auto& commands = Commands();
-    if (auto it = commands.find(name); it != commands.end()) {
-        it->second.run(*this, Args(name, it->second, tokens));
+    if (const Command* command = Commands().Find(name)) {
+        command->run(*this, Args(name, *command, tokens));
     } else if (const CatalogueRow* row = host_.FindCatalogue(name)) {
         if (!host_.loaded()) throw core::Error(row->name + ": the plug-in is not loaded");
         std::vector<std::optional<std::string>> params;

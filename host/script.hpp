@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <string>
@@ -57,13 +58,36 @@ public:
         const char* help;
         std::function<void(Script&, const Args&)> run;
     };
-    using CommandTable = std::map<std::string, Command>;
+    class CommandTable;
+    // Every command, made on the first call: nbhost asks for it before anything runs, so a
+    // command table that names a command twice stops it there.
+    static const CommandTable& Commands();
 
 private:
-    static const CommandTable& Commands();
 
     Host& host_;
     std::ostream& out_;
+};
+
+// The commands by name. A name given twice is a fault of nbhost itself: it throws
+// vz::core::Error naming the command.
+class Script::CommandTable {
+public:
+    using Entry = std::pair<const std::string, Command>;
+    CommandTable() = default;
+    CommandTable(std::initializer_list<Entry> commands) { insert(commands); }
+
+    void insert(std::initializer_list<Entry> commands) {
+        for (const Entry& c : commands) emplace(c.first, c.second);
+    }
+    void emplace(const std::string& name, Command command);
+    // The command of that name, or null.
+    const Command* Find(const std::string& name) const;
+    auto begin() const noexcept { return commands_.begin(); }
+    auto end() const noexcept { return commands_.end(); }
+
+private:
+    std::map<std::string, Command> commands_;
 };
 
 // Coordinates and sizes a command takes stay within what a window can take.

@@ -28,7 +28,8 @@ TThumbForm::~TThumbForm() {
 
 core::Rect TThumbForm::Bounds() const {
     if (placed_) return *placed_;
-    return {Left(), Top(), Left() + Width(), Top() + Height()};
+    const RECT r = BoundsRect();
+    return {r.left, r.top, r.right, r.bottom};
 }
 
 bool TThumbForm::PlacedAt(const core::Rect& bounds) const noexcept {

@@ -31,7 +31,7 @@ struct ObjectHandle {
 
 // Interface access code 7: the object's window handle, as decimal text.
 ObjectHandle ObjectWindow(const std::string& name) {
-    TempHostStr s(name);
+    OwnedHostStr s(name);
     CallHostInterfaceAccess(nb::kAccessObjectWindow, s.slot());
     ObjectHandle handle{s.text()};
     handle.value = core::StrToInt32(handle.text);
@@ -85,7 +85,7 @@ int FindAttached(std::string_view name) noexcept {
 
 bool HostSupportsAttach() {
     if (!HostInterfaceAccess) return false;
-    TempHostStr s;
+    OwnedHostStr s;
     CallHostInterfaceAccess(nb::kAccessCanAttach, s.slot());
     return s.slot() != nullptr;
 }

@@ -21,43 +21,28 @@ namespace vz::plugin {
 
 namespace {
 
-std::string TextOf(HostStr s) { return s ? std::string(s) : std::string(); }
-
-// A HostStr of our own, freed however the step that made it ends.
-struct HostStrTraits {
-    using Handle = HostStr;
-    static constexpr Handle Empty() noexcept { return nullptr; }
-    static void Close(Handle s) noexcept { FreeHostStr(s); }
-};
-using OwnStr = forms::UniqueHandle<HostStrTraits>;
-
 // Element `index` of the host's parameter array, or, when the host did not pass it, a slot of our
 // own: what would be written there has nowhere to go and is freed.
 class ParamSlot {
 public:
     ParamSlot(HostStr* params, std::int32_t lastIndex, std::int32_t index)
-        : slot_(params && index <= lastIndex ? &params[index] : own_.slot()) {}
+        : slot_(params && index <= lastIndex ? &params[index] : &own_.slot()) {}
     HostStr& get() noexcept { return *slot_; }
 
 private:
-    OwnStr own_;
+    OwnedHostStr own_;
     HostStr* slot_;
 };
 
 // Replaces the strings with fresh copies of the texts, all or none: every new block is made
 // before any old one is freed.
 void ReplaceAll(const std::vector<std::pair<HostStr*, std::string>>& replacements) {
-    std::vector<HostStr> fresh(replacements.size(), nullptr);
-    struct Release {
-        std::vector<HostStr>& blocks;
-        ~Release() {
-            for (HostStr& s : blocks) FreeHostStr(s);
-        }
-    } release{fresh};
-    for (std::size_t i = 0; i < replacements.size(); ++i) SetHostStr(fresh[i], replacements[i].second);
+    std::vector<OwnedHostStr> fresh;
+    fresh.reserve(replacements.size());
+    for (const auto& [slot, text] : replacements) fresh.emplace_back(text);
     for (std::size_t i = 0; i < replacements.size(); ++i) {
         FreeHostStr(*replacements[i].first);
-        *replacements[i].first = std::exchange(fresh[i], nullptr);
+        *replacements[i].first = fresh[i].release();
     }
 }
 
@@ -72,10 +57,9 @@ forms::Owned<Form> MakeDialog() {
 
 bool PickObject(std::string& name) {
     if (!HostInterfaceAccess) return false; // a host too old to offer a picker
-    OwnStr s;
-    SetHostStr(*s.slot(), name);
-    if (!CallHostInterfaceAccess(nb::kAccessPickObject, *s.slot())) return false;
-    name = TextOf(s.get());
+    OwnedHostStr s(name);
+    if (!CallHostInterfaceAccess(nb::kAccessPickObject, s.slot())) return false;
+    name = s.text();
     return true;
 }
 

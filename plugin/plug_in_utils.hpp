@@ -13,19 +13,35 @@ using nb::HostStr;
 // Whoever replaces a HostStr frees the block that was there (fixed global memory).
 void FreeHostStr(HostStr& s) noexcept;
 void SetHostStr(HostStr& s, std::string_view text);
+// The text of a host string; null is the empty text.
+inline std::string TextOf(HostStr s) { return s ? std::string(s) : std::string(); }
 
-// A HostStr made for one call to the host, freed whatever happens (also when the host replaced it).
-class TempHostStr {
+// A host string of our own (for one call to the host, or made before it is handed over), freed
+// whatever happens, also when the host replaced it meanwhile.
+class OwnedHostStr {
 public:
-    TempHostStr() noexcept = default;
-    explicit TempHostStr(std::string_view text) { SetHostStr(s_, text); }
-    ~TempHostStr() { FreeHostStr(s_); }
-    TempHostStr(const TempHostStr&) = delete;
-    TempHostStr& operator=(const TempHostStr&) = delete;
+    OwnedHostStr() noexcept = default;
+    explicit OwnedHostStr(std::string_view text) { SetHostStr(s_, text); }
+    ~OwnedHostStr() { FreeHostStr(s_); }
+    OwnedHostStr(OwnedHostStr&& o) noexcept : s_(o.release()) {}
+    OwnedHostStr& operator=(OwnedHostStr&& o) noexcept {
+        if (this != &o) {
+            FreeHostStr(s_);
+            s_ = o.release();
+        }
+        return *this;
+    }
+    OwnedHostStr(const OwnedHostStr&) = delete;
+    OwnedHostStr& operator=(const OwnedHostStr&) = delete;
 
     HostStr& slot() noexcept { return s_; }
-    // The text the slot holds now; empty for null.
-    std::string text() const { return s_ ? std::string(s_) : std::string(); }
+    std::string text() const { return TextOf(s_); }
+    // Hands the block over: whoever takes it frees it.
+    HostStr release() noexcept {
+        HostStr s = s_;
+        s_ = nullptr;
+        return s;
+    }
 
 private:
     HostStr s_ = nullptr;

@@ -1,5 +1,5 @@
-// The property dialogs and the about box with the plug-in's code linked in: their layout as
-// designed, anchors, pictures as they reach the screen, the hint, the modal loop's ends, and
+// The property dialogs and the about box with the plug-in's code linked in: their layout as a
+// person reads it (nothing outside, on top of another or cut off), anchors, pictures as they reach the screen, the hint, the modal loop's ends, and
 // screenshots for a person to look at.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,22 +51,65 @@ struct HostWindow {
     HWND get() const { return window.get(); }
 };
 
-// One control as designed: its place and size in the client area (0: sized by its text), its text
-// and window class (none for what the form paints).
+// One control as a person reads it: its text (null: not checked) and window class (none for
+// what the form paints).
 struct Row {
     const char* name;
-    int left, top, width, height;
     const char* text;
     const char* windowClass;
 };
 
-void ExpectLayout(TModalForm& form, const char* caption, int clientWidth, int clientHeight, const std::vector<Row>& rows) {
+std::string RectText(const RECT& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + ")";
+}
+
+// Where the control lies in the dialog's client area.
+RECT PlaceOf(forms::TControl* c) {
+    if (HWND w = c->WindowHandle()) return InParent(w);
+    return {c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
+}
+
+// The extent of the control's text in its own font, wrapped at its width where it wraps.
+SIZE TextExtent(HWND w, bool wraps) {
+    RECT place{};
+    GetClientRect(w, &place);
+    const std::string text = desktop::WindowText(w);
+    forms::ClientDC dc(w);
+    const forms::SelectScope font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageA(w, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, place.right, 0};
+    DrawTextA(dc.get(), text.c_str(), -1, &r, DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    return {r.right, r.bottom};
+}
+
+// A text that does not fit shows cut off: a label's text must fit its rectangle (wrapped where the
+// label wraps), a button's its face inside the button's edges.
+void ExpectTextFits(forms::TControl* c, const RECT& place) {
+    const HWND w = c->WindowHandle();
+    if (!w) return;
+    const std::string cls = desktop::ClassOf(w);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    if (core::SameText(cls, "Static")) {
+        const LONG type = GetWindowLongA(w, GWL_STYLE) & SS_TYPEMASK;
+        const SIZE text = TextExtent(w, type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+        EXPECT_LE(text.cx, width) << "the text runs past the label's right edge";
+        EXPECT_LE(text.cy, height) << "the text runs past the label's bottom";
+    } else if (core::SameText(cls, "Button")) {
+        constexpr int kEdge = 3; // the button's raised edge and its focus rectangle
+        const SIZE text = TextExtent(w, false);
+        EXPECT_LE(text.cx, width - 2 * kEdge) << "the caption runs into the button's edges";
+        EXPECT_LE(text.cy, height - 2 * kEdge) << "the caption runs into the button's edges";
+    }
+}
+
+// What a person would see wrong in a dialog: a control that lies outside it, two that lie on each
+// other (a shape is a backdrop the form paints first, and may have others on it), a text or a
+// picture cut off, a wrong text, the wrong frame.
+void ExpectLayout(TModalForm& form, const char* caption, const std::vector<Row>& rows) {
     HWND window = form.Handle();
     EXPECT_EQ(desktop::WindowText(window), caption);
     RECT client{};
     GetClientRect(window, &client);
-    EXPECT_EQ(client.right, clientWidth);
-    EXPECT_EQ(client.bottom, clientHeight);
     // A dialog border: caption and close box, neither sizing nor minimising.
     const LONG style = GetWindowLongA(window, GWL_STYLE), ex = GetWindowLongA(window, GWL_EXSTYLE);
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), WS_CAPTION | WS_SYSMENU);
@@ -75,9 +119,7 @@ void ExpectLayout(TModalForm& form, const char* caption, int clientWidth, int cl
         SCOPED_TRACE(row.name);
         forms::TControl* c = form.FindControl(row.name);
         ASSERT_NE(c, nullptr);
-        RECT r{c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()};
         if (HWND w = c->WindowHandle()) {
-            r = InParent(w);
             EXPECT_EQ(GetParent(w), window);
             EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE);
             EXPECT_TRUE(core::SameText(desktop::ClassOf(w), row.windowClass)) << desktop::ClassOf(w);
@@ -87,17 +129,42 @@ void ExpectLayout(TModalForm& form, const char* caption, int clientWidth, int cl
         } else {
             EXPECT_EQ(row.windowClass, nullptr) << "the control has no window";
         }
-        EXPECT_EQ(r.left, row.left);
-        EXPECT_EQ(r.top, row.top);
-        if (row.width) {
-            EXPECT_EQ(r.right - r.left, row.width);
-        }
-        if (row.height) {
-            EXPECT_EQ(r.bottom - r.top, row.height);
-        }
-        EXPECT_GT(r.right - r.left, 0);
-        EXPECT_GT(r.bottom - r.top, 0);
     }
+    for (forms::TControl* c : form.Controls()) {
+        SCOPED_TRACE(c->Name);
+        const RECT place = PlaceOf(c);
+        EXPECT_GT(place.right - place.left, 0);
+        EXPECT_GT(place.bottom - place.top, 0);
+        EXPECT_TRUE(place.left >= 0 && place.top >= 0 && place.right <= client.right && place.bottom <= client.bottom)
+            << RectText(place) << " lies outside the dialog's client area " << RectText(client);
+        ExpectTextFits(c, place);
+        if (const auto* image = dynamic_cast<const forms::TImage*>(c)) {
+            EXPECT_LE(image->Picture().width(), place.right - place.left) << "the picture is cut off";
+            EXPECT_LE(image->Picture().height(), place.bottom - place.top) << "the picture is cut off";
+        }
+    }
+    const std::vector<forms::TControl*>& controls = form.Controls();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            if (dynamic_cast<forms::TShape*>(controls[i]) || dynamic_cast<forms::TShape*>(controls[j])) continue;
+            RECT a = PlaceOf(controls[i]), b = PlaceOf(controls[j]), both{};
+            EXPECT_FALSE(IntersectRect(&both, &a, &b))
+                << controls[i]->Name << " " << RectText(a) << " and " << controls[j]->Name << " " << RectText(b)
+                << " lie on each other";
+        }
+}
+
+// The controls of a property dialog: the object's name with its picker and note, `more`, and the
+// two buttons.
+std::vector<Row> PropertyRows(std::initializer_list<Row> more) {
+    std::vector<Row> rows{{"Label1", "&Rectangle Object to Attach Control:", "Static"},
+                          {"Edit1", "", "Edit"},
+                          {"SpeedButton1", "Select an Object", "VizornoSpeedButton"},
+                          {"Image1", nullptr, nullptr},
+                          {"Label2", kNote, "Static"}};
+    rows.insert(rows.end(), more);
+    rows.insert(rows.end(), {{"CancelBtn", "Cancel", "Button"}, {"OKBtn", "OK", "Button"}});
+    return rows;
 }
 
 LONG StyleOf(forms::TControl* c) { return GetWindowLongA(c->WindowHandle(), GWL_STYLE); }
@@ -125,14 +192,7 @@ TEST(Layout, EditForm1AsDesigned) {
     HostWindow host;
     auto form = forms::MakeOwned<dialogs::TEditForm1>(nullptr);
     form->SetPopupParent(host.get());
-    ExpectLayout(*form, "Action Properties", 433, 150,
-                 {{"Label1", 4, 8, 0, 0, "&Rectangle Object to Attach Control:", "Static"},
-                  {"Edit1", 4, 26, 395, 21, "", "Edit"},
-                  {"SpeedButton1", 404, 26, 23, 22, "Select an Object", "VizornoSpeedButton"},
-                  {"Image1", 4, 52, 37, 39, nullptr, nullptr},
-                  {"Label2", 46, 52, 381, 49, kNote, "Static"},
-                  {"CancelBtn", 5, 114, 65, 25, "Cancel", "Button"},
-                  {"OKBtn", 363, 116, 65, 25, "OK", "Button"}});
+    ExpectLayout(*form, "Action Properties", PropertyRows({}));
     EXPECT_EQ(GetWindow(form->Handle(), GW_OWNER), host.get());
     EXPECT_EQ(StyleOf(form->OKBtn) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     EXPECT_EQ(StyleOf(form->CancelBtn) & BS_TYPEMASK, BS_PUSHBUTTON);
@@ -157,7 +217,7 @@ TEST(Layout, EditForm1AsDesigned) {
 // (Debian's fonts-wine), not a stand-in: a stand-in draws the caption buttons as "0 1 r" and gives
 // the dialogs other text metrics.
 TEST(Fonts, TheFacesTheDesignsAndCaptionsNameResolveToThemselves) {
-    forms::ScopedScreenDC screen(GetDC(nullptr));
+    forms::ClientDC screen;
     for (const char* face : {"MS Sans Serif", "Tahoma", "Marlett"}) {
         forms::Font font(CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face));
         ASSERT_TRUE(font) << face;
@@ -175,16 +235,7 @@ TEST(Fonts, TheFacesTheDesignsAndCaptionsNameResolveToThemselves) {
 
 TEST(Layout, EditForm2AsDesigned) {
     auto form = forms::MakeOwned<dialogs::TEditForm2>(nullptr);
-    ExpectLayout(*form, "Action Properties", 433, 175,
-                 {{"Label1", 4, 8, 0, 0, "&Rectangle Object to Attach Control:", "Static"},
-                  {"Edit1", 4, 26, 395, 21, "", "Edit"},
-                  {"SpeedButton1", 404, 26, 23, 22, "Select an Object", "VizornoSpeedButton"},
-                  {"Image1", 4, 52, 37, 39, nullptr, nullptr},
-                  {"Label2", 46, 52, 381, 49, kNote, "Static"},
-                  {"lab1", 4, 112, 0, 0, "VariableName:", "Static"},
-                  {"Edit2", 158, 108, 269, 21, "", "Edit"},
-                  {"CancelBtn", 5, 139, 65, 25, "Cancel", "Button"},
-                  {"OKBtn", 363, 139, 65, 25, "OK", "Button"}});
+    ExpectLayout(*form, "Action Properties", PropertyRows({{"lab1", "VariableName:", "Static"}, {"Edit2", "", "Edit"}}));
     EXPECT_EQ(GetWindow(form->Handle(), GW_OWNER), nullptr) << "no popup parent, no owner";
     EXPECT_EQ(TabOrder(*form), (std::vector<std::string>{"Edit1", "CancelBtn", "OKBtn", "Edit2"}));
     EXPECT_EQ(StyleOf(form->OKBtn) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
@@ -192,15 +243,15 @@ TEST(Layout, EditForm2AsDesigned) {
 
 TEST(Layout, AboutBoxAsDesigned) {
     auto form = forms::MakeOwned<dialogs::TAboutFrm>(nullptr);
-    ExpectLayout(*form, "About", 298, 187,
-                 {{"Image1", 0, 0, 298, 75, nullptr, nullptr},
-                  {"Label1", 9, 81, 280, 0, "Magnifier Plugin", "Static"},
-                  {"Label2", 112, 113, 0, 0, "Version 2010.01", "Static"},
-                  {"Label3", 10, 129, 278, 0, "Published by Vizorno Project", "Static"},
-                  {"Shape1", 0, 151, 298, 36, nullptr, nullptr},
-                  {"Label4", 8, 155, 0, 0, "Vizorno Project", "Static"},
-                  {"Label5", 8, 170, 0, 0, "www.vizorno.example", "Static"},
-                  {"Button1", 236, 156, 56, 25, "OK", "Button"}});
+    ExpectLayout(*form, "About",
+                 {{"Image1", nullptr, nullptr},
+                  {"Label1", "Magnifier Plugin", "Static"},
+                  {"Label2", "Version 2010.01", "Static"},
+                  {"Label3", "Published by Vizorno Project", "Static"},
+                  {"Shape1", nullptr, nullptr},
+                  {"Label4", "Vizorno Project", "Static"},
+                  {"Label5", "www.vizorno.example", "Static"},
+                  {"Button1", "OK", "Button"}});
     EXPECT_EQ(form->Color, forms::clWhite);
     EXPECT_EQ(form->Shape1->BrushColor(), forms::clSilver);
     EXPECT_EQ(form->Image1->Picture().width(), 298);

@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -237,64 +238,141 @@ template <typename OnLine> DWORD Drain(Child& c, OnLine&& onLine) {
     return code;
 }
 
-struct Verdict {
-    std::size_t runs = 0, missed = 0, crashes = 0, leaks = 0, unrecovered = 0, wrong = 0, other = 0;
-    std::vector<std::string> failures;
+// ---- the count run: the calls of a run without failures
+
+struct Counts {
+    std::map<int, unsigned> calls;    // of each fallible function that was called
+    std::map<int, std::size_t> sites; // the distinct places it was called from
+    std::vector<std::string> countLines, siteLines; // as the count run printed them, for the report
 };
 
-int Matrix(Scenario scenario, int chunk, int chunks) {
-    const auto started = std::chrono::steady_clock::now();
-    const std::string name = NameOf(scenario);
-    // The calls of a run without failures.
-    std::map<int, unsigned> counts;
-    std::map<int, std::size_t> sites;
-    std::vector<std::string> countLines, siteLines, problems;
-    {
-        Child c = Spawn("count " + name);
-        const DWORD code = Drain(c, [&](const std::string& line) {
-            if (line.rfind("SITES ", 0) == 0) {
-                siteLines.push_back(line);
-                return;
-            }
-            if (line.rfind("COUNT ", 0) != 0) {
-                if (!line.empty()) problems.push_back(line);
-                return;
-            }
-            countLines.push_back(line);
-            std::istringstream in(line.substr(6));
-            std::string kind, dll, fn;
-            unsigned n = 0;
-            std::size_t s = 0;
-            in >> kind >> dll >> fn >> n >> s;
-            const int id = FindFunction(dll.c_str(), fn.c_str());
-            if (kind == "fallible" && id >= 0 && n > 0) {
-                counts[id] = n;
-                sites[id] = s;
-            }
-        });
-        if (code != 0 || counts.empty()) {
-            std::printf("faults %s: the run without failures failed (status %lu)\n", name.c_str(), code);
-            for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
-            return 1;
+// Runs the count in a worker; false (with the reason printed) when it failed.
+bool CountCalls(const std::string& name, Counts& counts) {
+    std::vector<std::string> problems;
+    Child c = Spawn("count " + name);
+    const DWORD code = Drain(c, [&](const std::string& line) {
+        if (line.rfind("SITES ", 0) == 0) {
+            counts.siteLines.push_back(line);
+            return;
         }
-    }
-    // One part of the runs, dealt by function and call alone, so that parts whose counts differ
-    // by a call or two (the window manager's order of events) still share out every run.
+        if (line.rfind("COUNT ", 0) != 0) {
+            if (!line.empty()) problems.push_back(line);
+            return;
+        }
+        counts.countLines.push_back(line);
+        std::istringstream in(line.substr(6));
+        std::string kind, dll, fn;
+        unsigned n = 0;
+        std::size_t s = 0;
+        in >> kind >> dll >> fn >> n >> s;
+        const int id = FindFunction(dll.c_str(), fn.c_str());
+        if (kind == "fallible" && id >= 0 && n > 0) {
+            counts.calls[id] = n;
+            counts.sites[id] = s;
+        }
+    });
+    if (code == 0 && !counts.calls.empty()) return true;
+    std::printf("faults %s: the run without failures failed (status %lu)\n", name.c_str(), code);
+    for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
+    return false;
+}
+
+// ---- the plan
+
+// One part of the runs, dealt by function and call alone, so that parts whose counts differ by a
+// call or two (the window manager's order of events) still share out every run.
+std::vector<PlanEntry> PlanPart(const Counts& counts, int chunk, int chunks) {
     std::vector<PlanEntry> plan;
-    for (const auto& [id, n] : counts)
+    for (const auto& [id, n] : counts.calls)
         for (unsigned k = 1; k <= n; ++k)
             if (static_cast<int>((static_cast<unsigned>(id) * 7u + k) % static_cast<unsigned>(chunks)) == chunk)
                 plan.push_back({id, k});
-    const std::string planPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" VZ_MATRIX_PREFIX + name + "_" + std::to_string(chunk) + ".plan";
-    {
-        std::ofstream f(planPath);
-        for (const PlanEntry& e : plan) f << e.function << " " << e.call << "\n";
-    }
+    return plan;
+}
 
-    Verdict v;
-    std::vector<std::string> details;
+void WritePlan(const std::string& path, const std::vector<PlanEntry>& plan) {
+    std::ofstream f(path);
+    for (const PlanEntry& e : plan) f << e.function << " " << e.call << "\n";
+}
+
+// ---- the worker's protocol: a RUN line (PrintRun) read back into its fields
+
+struct RunLine {
+    std::size_t index = 0;
+    std::string function;
+    bool fired = false;
+    std::size_t leaks = 0;
+    bool recovered = false;
+    bool wrong = false;
+    std::size_t problems = 0;
+    std::string step;
+};
+
+// The number after `key=` in a field, or false when the field is another.
+bool Field(const std::string& field, const char* key, std::size_t& value) {
+    const std::string prefix = std::string(key) + "=";
+    if (field.rfind(prefix, 0) != 0) return false;
+    const char* end = field.data() + field.size();
+    const auto [rest, error] = std::from_chars(field.data() + prefix.size(), end, value);
+    return error == std::errc() && rest == end;
+}
+
+bool ParseRun(const std::string& line, RunLine& run) {
+    std::istringstream fields(line);
+    std::string tag, call, strike, leaks, recovered, wrong, problems;
+    fields >> tag >> run.index >> run.function >> call >> strike >> leaks >> recovered >> wrong >> problems;
+    std::size_t flag = 0, ok = 0;
+    if (tag != "RUN" || !fields || (strike != "fired" && strike != "missed")) return false;
+    run.fired = strike == "fired";
+    ok += Field(leaks, "leaks", run.leaks);
+    ok += Field(recovered, "recovered", flag);
+    run.recovered = flag != 0;
+    ok += Field(wrong, "wrong", flag);
+    run.wrong = flag != 0;
+    ok += Field(problems, "problems", run.problems);
+    // The step may hold spaces: it runs up to the site.
+    const std::size_t at = line.find(" step=");
+    const std::size_t end = at == std::string::npos ? at : line.find(" at=+", at);
+    if (ok != 4 || end == std::string::npos) return false;
+    run.step = line.substr(at + 6, end - at - 6);
+    return true;
+}
+
+// ---- the runs, in workers that may die
+
+struct Verdict {
+    std::size_t runs = 0, missed = 0, crashes = 0, leaks = 0, unrecovered = 0, wrong = 0, other = 0;
+    std::vector<std::string> failures;
+    std::vector<std::string> details;                   // every run's line
     std::map<std::string, std::size_t> allocationSteps; // allocation failures by where they struck
     std::size_t allocationUnreported = 0;
+
+    void Add(const std::string& line, const RunLine& run) {
+        ++runs;
+        const bool leak = run.leaks != 0, unrecovered = !run.recovered, other = run.problems != 0;
+        missed += !run.fired;
+        leaks += leak;
+        this->unrecovered += unrecovered;
+        wrong += run.wrong;
+        this->other += other && !leak && !unrecovered && !run.wrong;
+        details.push_back(line);
+        if (leak || unrecovered || run.wrong || other) failures.push_back(line);
+        if (run.fired && (run.function == "malloc" || run.function == "calloc" || run.function == "realloc")) {
+            ++allocationSteps[run.step];
+            if (line.find("Out of memory") == std::string::npos) ++allocationUnreported;
+        }
+    }
+    void Crash(const std::string& line) {
+        ++runs;
+        ++crashes;
+        details.push_back(line);
+        failures.push_back(line);
+    }
+};
+
+// Runs the plan, a worker at a time: a worker that dies or stops is followed by a new one from
+// the next run on.
+void RunPlan(const std::string& name, const std::string& planPath, const std::vector<PlanEntry>& plan, Verdict& v) {
     std::size_t next = 0;
     while (next < plan.size()) {
         Child c = Spawn("worker " + name + " \"" + planPath + "\" " + std::to_string(next));
@@ -308,33 +386,14 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
                 lastOutput.clear();
                 return;
             }
-            if (line.rfind("RUN ", 0) == 0) {
+            RunLine run;
+            if (ParseRun(line, run)) {
                 running = false;
-                next = std::stoul(line.substr(4)) + 1;
-                ++v.runs;
-                const bool missed = line.find(" missed ") != std::string::npos;
-                const bool leak = line.find(" leaks=0 ") == std::string::npos;
-                const bool unrecovered = line.find(" recovered=0 ") != std::string::npos;
-                const bool wrong = line.find(" wrong=1 ") != std::string::npos;
-                const bool other = line.find(" problems=0 ") == std::string::npos;
-                v.missed += missed;
-                v.leaks += leak;
-                v.unrecovered += unrecovered;
-                v.wrong += wrong;
-                const bool failed = leak || unrecovered || wrong || other;
-                v.other += other && !leak && !unrecovered && !wrong;
-                details.push_back(line);
-                if (failed) v.failures.push_back(line);
-                std::istringstream fields(line);
-                std::string tag, index, function;
-                fields >> tag >> index >> function;
-                if (!missed && (function == "malloc" || function == "calloc" || function == "realloc")) {
-                    const std::size_t at = line.find(" step=") + 6;
-                    ++allocationSteps[line.substr(at, line.find(" at=+", at) - at)];
-                    if (line.find("Out of memory") == std::string::npos) ++allocationUnreported;
-                }
+                next = run.index + 1;
+                v.Add(line, run);
                 return;
             }
+            if (line.rfind("RUN ", 0) == 0) v.failures.push_back("worker: a line that does not read as a run: " + line);
             if (!line.empty()) lastOutput += (lastOutput.empty() ? "" : " / ") + line;
             if (line.rfind("REFERENCE-FAILED", 0) == 0) v.failures.push_back("worker: " + line);
         });
@@ -342,13 +401,9 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
             // The run under way ended the worker: a crash, an exception out of the plug-in, a hang.
             const std::size_t at = running ? started : next;
             if (at >= plan.size()) break;
-            ++v.runs;
-            ++v.crashes;
             const PlanEntry& e = plan[at];
-            const std::string line = "CRASH " + std::to_string(at) + " " + Functions()[e.function].name + " " +
-                                     std::to_string(e.call) + " status " + std::to_string(code) + " :: " + OneLine(lastOutput);
-            details.push_back(line);
-            v.failures.push_back(line);
+            v.Crash("CRASH " + std::to_string(at) + " " + Functions()[e.function].name + " " + std::to_string(e.call) +
+                    " status " + std::to_string(code) + " :: " + OneLine(lastOutput));
             next = at + 1;
         } else if (code != 0) {
             v.failures.push_back("worker ended with status " + std::to_string(code) + ": " + OneLine(lastOutput));
@@ -356,37 +411,55 @@ int Matrix(Scenario scenario, int chunk, int chunks) {
         }
         // Otherwise the worker stopped after a run that left something behind: a new one goes on.
     }
-    DeleteFileA(planPath.c_str());
+}
 
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+// ---- the report: a summary on the console, the details in the artefacts folder
+
+void Report(const std::string& name, int chunk, int chunks, const Counts& counts, const Verdict& v, double seconds) {
     std::size_t callSites = 0, calls = 0;
-    for (const auto& [id, n] : counts) {
+    for (const auto& [id, n] : counts.calls) {
         calls += n;
-        callSites += sites[id];
+        callSites += counts.sites.at(id);
     }
     char summary[512];
     std::snprintf(summary, sizeof summary,
                   "faults %s%s: %zu functions, %zu call sites, %zu calls; %zu runs: %zu crashes, %zu leaks, %zu not "
                   "recovered, %zu wrong reports, %zu other problems, %zu failures that did not strike; %.0f s",
                   name.c_str(), chunks > 1 ? (" " + std::to_string(chunk + 1) + "/" + std::to_string(chunks)).c_str() : "",
-                  counts.size(), callSites, calls, v.runs, v.crashes, v.leaks, v.unrecovered, v.wrong, v.other, v.missed,
-                  seconds);
+                  counts.calls.size(), callSites, calls, v.runs, v.crashes, v.leaks, v.unrecovered, v.wrong, v.other,
+                  v.missed, seconds);
     std::printf("%s\n", summary);
     for (const std::string& f : v.failures) std::printf("  %s\n", f.c_str());
     const std::string reportPath = std::string(VZ_ARTEFACTS_DIR) + "\\faults_" VZ_MATRIX_PREFIX + name + "_" + std::to_string(chunk + 1) +
                                    "of" + std::to_string(chunks) + ".txt";
     std::ofstream report(reportPath);
     report << summary << "\n\nCalls of a run without failures (kind, library, function, calls, call sites):\n";
-    for (const std::string& l : countLines) report << l << "\n";
-    report << "\nAllocation failures by the entry point or message they struck in (runs; " << allocationUnreported
+    for (const std::string& l : counts.countLines) report << l << "\n";
+    report << "\nAllocation failures by the entry point or message they struck in (runs; " << v.allocationUnreported
            << " of them left no \"Out of memory\" in a variable, the debugger output or a message box: the\n"
               "failure was taken where it struck, such as a lookup that answers \"absent\" or a picture drawn\n"
               "again at the next tick):\n";
-    for (const auto& [step, n] : allocationSteps) report << "  " << n << "  " << step << "\n";
+    for (const auto& [step, n] : v.allocationSteps) report << "  " << n << "  " << step << "\n";
     report << "\nCall sites (offsets into the plug-in) of each fallible function:\n";
-    for (const std::string& l : siteLines) report << l << "\n";
+    for (const std::string& l : counts.siteLines) report << l << "\n";
     report << "\nRuns:\n";
-    for (const std::string& d : details) report << d << "\n";
+    for (const std::string& d : v.details) report << d << "\n";
+}
+
+int Matrix(Scenario scenario, int chunk, int chunks) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string name = NameOf(scenario);
+    Counts counts;
+    if (!CountCalls(name, counts)) return 1;
+    const std::vector<PlanEntry> plan = PlanPart(counts, chunk, chunks);
+    const std::string planPath =
+        std::string(VZ_ARTEFACTS_DIR) + "\\faults_" VZ_MATRIX_PREFIX + name + "_" + std::to_string(chunk) + ".plan";
+    WritePlan(planPath, plan);
+    Verdict v;
+    RunPlan(name, planPath, plan, v);
+    DeleteFileA(planPath.c_str());
+    Report(name, chunk, chunks, counts, v,
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     const bool clean = v.crashes == 0 && v.leaks == 0 && v.unrecovered == 0 && v.wrong == 0 && v.other == 0 &&
                        v.failures.empty() && v.runs == plan.size();
     return clean ? 0 : 1;

@@ -124,6 +124,9 @@ private:
         result_.strike = Struck();
         Disarm();
         for (const std::string& l : DescribeHeld()) result_.leaks.push_back(l);
+        if (const unsigned lost = LostRecords())
+            Problem("the seam could not keep " + std::to_string(lost) +
+                    " record(s) of what the plug-in did (out of memory): its books cannot vouch for this run");
         if (result_.strike.fired) {
             for (const std::string& r : DebugReports()) result_.reports.push_back("debug output: " + r);
             for (const std::string& b : MessageBoxes()) result_.reports.push_back("message box: " + b);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "desktop/pe.hpp"
+
 namespace vz::faults {
 
 namespace {
@@ -252,6 +254,19 @@ std::vector<Push> PushList;
 std::vector<DwmCallSeen> DwmList;
 RECT PendingCapture{};
 
+// Records the books, the call sites and what the lens showed could not keep (an allocation failed
+// inside them): a run with any is not vouched for.
+unsigned Lost = 0;
+
+// Keeps one record; when it cannot be kept, that is counted instead of lost without a word.
+template <typename Step> void Keep(Step&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+        ++Lost;
+    }
+}
+
 void NoteModule(std::uintptr_t base) noexcept {
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -281,20 +296,14 @@ bool Hit(int id, void* ret) noexcept {
     if (!FromPlugin(ret)) return false;
     ++Serial;
     const unsigned n = ++Counts[id];
-    try {
-        Sites[id].insert(reinterpret_cast<std::uintptr_t>(ret) - PluginBase);
-    } catch (...) {
-    }
+    Keep([&] { Sites[id].insert(reinterpret_cast<std::uintptr_t>(ret) - PluginBase); });
     if (id != ArmedId || n != ArmedCall) return false;
     Last.fired = true;
     Last.function = id;
     Last.call = n;
     Last.serial = Serial;
     Last.site = reinterpret_cast<std::uintptr_t>(ret) - PluginBase;
-    try {
-        Last.step = CurrentStep;
-    } catch (...) {
-    }
+    Keep([] { Last.step = CurrentStep; });
     return true;
 }
 
@@ -308,11 +317,7 @@ template <typename R> R FailAs(std::intptr_t v) noexcept {
 // ---- the books, kept by observers of successful calls
 
 void Made(HGDIOBJ h, const char* kind) noexcept {
-    if (!h) return;
-    try {
-        TheBooksValue.gdi[h] = kind;
-    } catch (...) {
-    }
+    if (h) Keep([&] { TheBooksValue.gdi[h] = kind; });
 }
 void Gone(HGDIOBJ h) noexcept { TheBooksValue.gdi.erase(h); }
 
@@ -418,20 +423,12 @@ VZ_OBSERVE(CreatePopupMenu) { static void After(HMENU r) noexcept { if (r) ++The
 VZ_OBSERVE(DestroyMenu) { static void After(BOOL r, HMENU m) noexcept { if (r) TheBooksValue.menus.erase(m); } };
 VZ_OBSERVE(CreateWindowExA) {
     template <typename... A> static void After(HWND r, A...) noexcept {
-        if (!r) return;
-        try {
-            TheBooksValue.windows.insert(r);
-        } catch (...) {
-        }
+        if (r) Keep([&] { TheBooksValue.windows.insert(r); });
     }
 };
 VZ_OBSERVE(RegisterClassExA) {
     static void After(ATOM r, const WNDCLASSEXA* c) noexcept {
-        if (!r || !c || !HIWORD(c->lpszClassName)) return;
-        try {
-            TheBooksValue.classes.insert(c->lpszClassName);
-        } catch (...) {
-        }
+        if (r && c && HIWORD(c->lpszClassName)) Keep([&] { TheBooksValue.classes.insert(c->lpszClassName); });
     }
 };
 VZ_OBSERVE(UnregisterClassA) {
@@ -440,11 +437,7 @@ VZ_OBSERVE(UnregisterClassA) {
     }
 };
 void Referenced(HMODULE m) noexcept {
-    if (!m) return;
-    try {
-        ++TheBooksValue.libraries[m];
-    } catch (...) {
-    }
+    if (m) Keep([&] { ++TheBooksValue.libraries[m]; });
 }
 VZ_OBSERVE(LoadLibraryA) { static void After(HMODULE r, LPCSTR) noexcept { Referenced(r); } };
 VZ_OBSERVE(LoadLibraryExA) { static void After(HMODULE r, LPCSTR, HANDLE, DWORD) noexcept { Referenced(r); } };
@@ -459,30 +452,31 @@ VZ_OBSERVE(FreeLibrary) {
         if (r && it != TheBooksValue.libraries.end() && --it->second <= 0) TheBooksValue.libraries.erase(it);
     }
 };
+void Hooked(const void* h, const char* kind) noexcept {
+    if (h) Keep([&] { TheBooksValue.hooks[h] = kind; });
+}
+VZ_OBSERVE(SetWinEventHook) {
+    template <typename... A> static void After(HWINEVENTHOOK r, A...) noexcept { Hooked(r, "event hook"); }
+};
+VZ_OBSERVE(SetWindowsHookExA) {
+    template <typename... A> static void After(HHOOK r, A...) noexcept { Hooked(r, "windows hook"); }
+};
+VZ_OBSERVE(UnhookWinEvent) { static void After(BOOL r, HWINEVENTHOOK h) noexcept { if (r) TheBooksValue.hooks.erase(h); } };
+VZ_OBSERVE(UnhookWindowsHookEx) { static void After(BOOL r, HHOOK h) noexcept { if (r) TheBooksValue.hooks.erase(h); } };
 VZ_OBSERVE(GlobalAlloc) {
     static void After(HGLOBAL r, UINT, SIZE_T n) noexcept {
-        if (!r) return;
-        try {
-            TheBooksValue.globals[r] = n;
-        } catch (...) {
-        }
+        if (r) Keep([&] { TheBooksValue.globals[r] = n; });
     }
 };
 VZ_OBSERVE(GlobalFree) { static void After(HGLOBAL r, HGLOBAL block) noexcept { if (!r) TheBooksValue.globals.erase(block); } };
 VZ_OBSERVE(OutputDebugStringA) {
     static void After(int, LPCSTR text) noexcept {
-        try {
-            Reports.emplace_back(text ? text : "");
-        } catch (...) {
-        }
+        Keep([&] { Reports.emplace_back(text ? text : ""); });
     }
 };
 VZ_OBSERVE(MessageBoxA) {
     static void After(int, HWND, LPCSTR text, LPCSTR, UINT) noexcept {
-        try {
-            Boxes.emplace_back(text ? text : "");
-        } catch (...) {
-        }
+        Keep([&] { Boxes.emplace_back(text ? text : ""); });
     }
 };
 VZ_OBSERVE(BitBlt) {
@@ -502,15 +496,12 @@ VZ_OBSERVE(UpdateLayeredWindow) {
         PendingCapture = {};
         p.picture = size && source ? HashPixels(source, *size) : 0;
         p.serial = Serial;
-        try {
-            PushList.push_back(p);
-        } catch (...) {
-        }
+        Keep([&] { PushList.push_back(p); });
     }
 };
 void NoteDwm(const char* function, HRESULT r, HTHUMBNAIL thumbnail, const DWM_THUMBNAIL_PROPERTIES* p) noexcept {
-    DwmCallSeen c;
-    try {
+    Keep([&] {
+        DwmCallSeen c;
         c.function = function;
         c.result = r;
         c.thumbnail = thumbnail;
@@ -520,8 +511,7 @@ void NoteDwm(const char* function, HRESULT r, HTHUMBNAIL thumbnail, const DWM_TH
         }
         c.serial = Serial;
         DwmList.push_back(c);
-    } catch (...) {
-    }
+    });
 }
 VZ_OBSERVE(DwmRegisterThumbnail) {
     static void After(HRESULT r, HWND, HWND, PHTHUMBNAIL out) noexcept {
@@ -591,10 +581,7 @@ void* __cdecl HookMalloc(std::size_t n) noexcept {
         return nullptr;
     }
     void* p = reinterpret_cast<void* (*)(std::size_t)>(RealCrt(k_malloc))(n);
-    if (p) try {
-            TheBooksValue.heap[p] = n;
-        } catch (...) {
-        }
+    if (p) Keep([&] { TheBooksValue.heap[p] = n; });
     return p;
 }
 void* __cdecl HookCalloc(std::size_t count, std::size_t n) noexcept {
@@ -603,10 +590,7 @@ void* __cdecl HookCalloc(std::size_t count, std::size_t n) noexcept {
         return nullptr;
     }
     void* p = reinterpret_cast<void* (*)(std::size_t, std::size_t)>(RealCrt(k_calloc))(count, n);
-    if (p) try {
-            TheBooksValue.heap[p] = count * n;
-        } catch (...) {
-        }
+    if (p) Keep([&] { TheBooksValue.heap[p] = count * n; });
     return p;
 }
 void* __cdecl HookRealloc(void* old, std::size_t n) noexcept {
@@ -617,10 +601,7 @@ void* __cdecl HookRealloc(void* old, std::size_t n) noexcept {
     void* p = reinterpret_cast<void* (*)(void*, std::size_t)>(RealCrt(k_realloc))(old, n);
     if (p || n == 0) {
         if (old && !TheBooksValue.heap.erase(old)) ++TheBooksValue.heapUnknownFrees;
-        if (p) try {
-                TheBooksValue.heap[p] = n;
-            } catch (...) {
-            }
+        if (p) Keep([&] { TheBooksValue.heap[p] = n; });
     }
     return p;
 }
@@ -721,37 +702,6 @@ const bool kKernelBound = [] {
     return true;
 }();
 
-template <typename T> const T* At(std::uintptr_t base, DWORD rva) { return reinterpret_cast<const T*>(base + rva); }
-
-const IMAGE_DATA_DIRECTORY* DirectoryOf(std::uintptr_t base, int index) {
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY* dir = &nt->OptionalHeader.DataDirectory[index];
-    return dir->VirtualAddress && dir->Size ? dir : nullptr;
-}
-
-// The export table's slot of a named function.
-DWORD* ExportSlot(HMODULE module, const char* name) {
-    const auto base = reinterpret_cast<std::uintptr_t>(module);
-    const IMAGE_DATA_DIRECTORY* dir = DirectoryOf(base, IMAGE_DIRECTORY_ENTRY_EXPORT);
-    if (!dir) return nullptr;
-    auto* exports = At<IMAGE_EXPORT_DIRECTORY>(base, dir->VirtualAddress);
-    auto* names = At<DWORD>(base, exports->AddressOfNames);
-    auto* ordinals = At<WORD>(base, exports->AddressOfNameOrdinals);
-    auto* functions = At<DWORD>(base, exports->AddressOfFunctions);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
-        if (std::strcmp(At<char>(base, names[i]), name) == 0) return const_cast<DWORD*>(&functions[ordinals[i]]);
-    return nullptr;
-}
-
-bool WriteSlot(void* slot, const void* value, std::size_t size) {
-    DWORD old = 0;
-    if (!VirtualProtect(slot, size, PAGE_READWRITE, &old)) return false;
-    std::memcpy(slot, value, size);
-    VirtualProtect(slot, size, old, &old);
-    return true;
-}
-
 } // namespace
 
 std::span<const Function> Functions() noexcept { return {kTable, static_cast<std::size_t>(kCount)}; }
@@ -794,17 +744,17 @@ LoadTimeSeam::LoadTimeSeam() {
     const HMODULE k = GetModuleHandleA("kernel32.dll");
     const auto base = reinterpret_cast<std::uintptr_t>(k);
     for (int id : {k_GetProcAddress, k_GetModuleHandleA}) {
-        DWORD* slot = ExportSlot(k, kTable[id].name);
+        DWORD* slot = desktop::ExportSlot(k, kTable[id].name);
         if (!slot) continue;
         // A 32-bit RVA reaches any address: it wraps around.
         const DWORD rva = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(HookFor(id)) - base);
         const DWORD old = *slot;
-        if (WriteSlot(slot, &rva, sizeof rva)) patched_.push_back({slot, old});
+        if (desktop::WriteSlot(slot, &rva, sizeof rva)) patched_.push_back({slot, old});
     }
 }
 
 LoadTimeSeam::~LoadTimeSeam() {
-    for (const Patched& p : patched_) WriteSlot(p.slot, &p.old, sizeof p.old);
+    for (const Patched& p : patched_) desktop::WriteSlot(p.slot, &p.old, sizeof p.old);
 }
 
 void ExpectPlugin(const std::string& fileName) {
@@ -814,34 +764,25 @@ void ExpectPlugin(const std::string& fileName) {
 
 std::vector<std::string> Install(HMODULE plugin) {
     std::vector<std::string> unknown;
-    const auto base = reinterpret_cast<std::uintptr_t>(plugin);
-    NoteModule(base);
-    const IMAGE_DATA_DIRECTORY* dir = DirectoryOf(base, IMAGE_DIRECTORY_ENTRY_IMPORT);
-    if (!dir) return unknown;
-    for (auto* desc = At<IMAGE_IMPORT_DESCRIPTOR>(base, dir->VirtualAddress); desc->Name; ++desc) {
-        const char* dll = At<char>(base, desc->Name);
-        auto* lookup = At<IMAGE_THUNK_DATA>(base, desc->OriginalFirstThunk ? desc->OriginalFirstThunk : desc->FirstThunk);
-        auto* slots = const_cast<IMAGE_THUNK_DATA*>(At<IMAGE_THUNK_DATA>(base, desc->FirstThunk));
-        for (; lookup->u1.AddressOfData; ++lookup, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(lookup->u1.Ordinal)) {
-                unknown.push_back(std::string(dll) + "!#" + std::to_string(IMAGE_ORDINAL(lookup->u1.Ordinal)));
-                continue;
-            }
-            const char* name =
-                reinterpret_cast<const char*>(At<IMAGE_IMPORT_BY_NAME>(base, static_cast<DWORD>(lookup->u1.AddressOfData))->Name);
-            const int id = FindFunction(dll, name);
-            if (id < 0) {
-                unknown.push_back(std::string(dll) + "!" + name);
-                continue;
-            }
-            void* hook = HookFor(id);
-            if (!hook) continue;
-            void* bound = reinterpret_cast<void*>(slots->u1.Function);
-            if (bound != hook && id != k_GetProcAddress && id != k_GetModuleHandleA) Real[id] = bound;
-            const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(hook);
-            WriteSlot(&slots->u1.Function, &value, sizeof value);
+    NoteModule(reinterpret_cast<std::uintptr_t>(plugin));
+    desktop::ForEachImport(plugin, [&](const desktop::Import& import) {
+        if (!import.name) {
+            unknown.push_back(std::string(import.dll) + "!#" + std::to_string(import.ordinal));
+            return true;
         }
-    }
+        const int id = FindFunction(import.dll, import.name);
+        if (id < 0) {
+            unknown.push_back(std::string(import.dll) + "!" + import.name);
+            return true;
+        }
+        void* hook = HookFor(id);
+        if (!hook) return true;
+        void* bound = reinterpret_cast<void*>(*import.slot);
+        if (bound != hook && id != k_GetProcAddress && id != k_GetModuleHandleA) Real[id] = bound;
+        const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(hook);
+        desktop::WriteSlot(import.slot, &value, sizeof value);
+        return true;
+    });
     return unknown;
 }
 
@@ -853,7 +794,11 @@ void ModuleGone() noexcept {
 HMODULE Plugin() noexcept { return reinterpret_cast<HMODULE>(PluginBase); }
 
 Books& TheBooks() noexcept { return TheBooksValue; }
-void ResetBooks() noexcept { TheBooksValue = Books{}; }
+void ResetBooks() noexcept {
+    TheBooksValue = Books{};
+    Lost = 0;
+}
+unsigned LostRecords() noexcept { return Lost; }
 void HostFreed(HGLOBAL block) noexcept { TheBooksValue.globals.erase(block); }
 
 std::vector<std::string> DescribeHeld() {
@@ -867,6 +812,7 @@ std::vector<std::string> DescribeHeld() {
     for (const auto& [h, kind] : b.gdi) lines.push_back("GDI " + kind + " " + hex(h));
     for (const auto& [h, n] : b.icons) lines.push_back("icon " + hex(h));
     for (const auto& [h, n] : b.menus) lines.push_back("menu " + hex(h));
+    for (const auto& [h, kind] : b.hooks) lines.push_back(kind + " " + hex(h));
     for (HWND w : b.windows)
         if (IsWindow(w)) {
             char cls[64] = {};

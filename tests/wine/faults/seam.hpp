@@ -6,8 +6,8 @@
 // the shipped file changes: the seam patches the module in memory after the loader has bound it.
 //
 // The hooks also keep the books the leak check reads: the GDI objects, device contexts, menus,
-// icons, window classes, libraries, global blocks and heap blocks the plug-in made and has not
-// given back, and what each push of the lens looked like.
+// icons, hooks, window classes, libraries, global blocks and heap blocks the plug-in made and has
+// not given back, and what each push of the lens looked like.
 #include <windows.h>
 
 #include <dwmapi.h>
@@ -123,6 +123,7 @@ struct Books {
     std::map<HGDIOBJ, std::string> gdi;      // GDI objects and DCs the plug-in made or borrowed
     std::map<HICON, int> icons;
     std::map<HMENU, int> menus;
+    std::map<const void*, std::string> hooks; // event hooks and windows hooks not yet removed
     std::set<HWND> windows;                  // every window it created (alive or not)
     std::set<std::string> classes;           // registered and not unregistered
     std::map<HMODULE, int> libraries;        // references it took (LoadLibrary, GetModuleHandleEx)
@@ -131,7 +132,11 @@ struct Books {
     std::size_t heapUnknownFrees = 0;        // frees of blocks made before the seam was in
 };
 Books& TheBooks() noexcept;
+// Empties the books and forgets the records lost.
 void ResetBooks() noexcept;
+// The records the books, the call sites, the reports and the lists of what the lens showed could
+// not keep since ResetBooks (an allocation failed inside them): what they say is then incomplete.
+unsigned LostRecords() noexcept;
 // The host frees a global block the plug-in handed over.
 void HostFreed(HGLOBAL block) noexcept;
 // One line for each thing the plug-in still holds (windows only when they still exist).

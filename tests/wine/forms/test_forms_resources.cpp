@@ -3,6 +3,7 @@
 // the system directory.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "core/error.hpp"
@@ -15,6 +16,25 @@
 
 using namespace vz::forms;
 namespace t = vz::test;
+
+namespace {
+
+LRESULT CALLBACK PassOn(int code, WPARAM wParam, LPARAM lParam) { return CallNextHookEx(nullptr, code, wParam, lParam); }
+void CALLBACK IgnoreEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {}
+
+// The ids of the WM_TIMER messages `window` gets within `milliseconds` (taken from the queue).
+std::set<UINT_PTR> TimerIdsWithin(HWND window, DWORD milliseconds) {
+    std::set<UINT_PTR> ids;
+    const DWORD begin = GetTickCount();
+    while (GetTickCount() - begin < milliseconds) {
+        MSG msg;
+        while (PeekMessageA(&msg, window, WM_TIMER, WM_TIMER, PM_REMOVE)) ids.insert(msg.wParam);
+        Sleep(5);
+    }
+    return ids;
+}
+
+} // namespace
 
 TEST(FormsResources, OwnersReleaseWhatTheyHoldAndTheCountsComeBack) {
     t::Watchdog watchdog(60000);
@@ -39,6 +59,16 @@ TEST(FormsResources, OwnersReleaseWhatTheyHoldAndTheCountsComeBack) {
         EXPECT_EQ(GetObjectType(memoryHandle), static_cast<DWORD>(OBJ_MEMDC));
     }
     EXPECT_EQ(GetObjectType(memoryHandle), 0u);
+    {
+        ScopedWindowsHook hook(SetWindowsHookExA(WH_CALLWNDPROC, PassOn, nullptr, GetCurrentThreadId()));
+        const ScopedWinEventHook events(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                                        IgnoreEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
+        ASSERT_TRUE(hook);
+        ASSERT_TRUE(events);
+        EXPECT_EQ(CountLive().hooks, start.hooks + 2);
+        hook.reset();
+        EXPECT_EQ(CountLive().hooks, start.hooks + 1);
+    }
     EXPECT_EQ(CountLive(), start);
 
     // Many cycles of everything a lens does in its life.
@@ -147,6 +177,29 @@ TEST(FormsResources, TimersTickWhileEnabledAndStopWithTheirOwner) {
     const int after = ticks;
     t::PumpFor(100);
     EXPECT_EQ(ticks, after);
+}
+
+// A timer started again under its window and id replaces the one that ran (SetTimer's rule), so
+// assigning it over the old owner must not kill it; one of another id stops the old one.
+TEST(FormsResources, ATimerStartedAgainUnderItsIdKeepsTicking) {
+    t::Watchdog watchdog(20000);
+    const LiveCounts start = CountLive();
+    const UniqueWindow window(CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(window);
+    WindowTimer timer(window.get(), 7, 10);
+    timer = WindowTimer(window.get(), 7, 10);
+    EXPECT_TRUE(timer.running());
+    EXPECT_EQ(CountLive().timers, start.timers + 1);
+    EXPECT_EQ(TimerIdsWithin(window.get(), 200), std::set<UINT_PTR>{7});
+
+    timer = WindowTimer(window.get(), 8, 10);
+    EXPECT_EQ(CountLive().timers, start.timers + 1);
+    TimerIdsWithin(window.get(), 30); // what was queued before the switch
+    EXPECT_EQ(TimerIdsWithin(window.get(), 200), std::set<UINT_PTR>{8});
+    timer.reset();
+    EXPECT_FALSE(timer.running());
+    EXPECT_EQ(CountLive(), start);
+    EXPECT_TRUE(TimerIdsWithin(window.get(), 100).empty());
 }
 
 TEST(FormsResources, OptionalDllsComeFromTheSystemDirectoryOnly) {

@@ -244,6 +244,23 @@ TEST(Script, Tokenize) {
     }
 }
 
+// nbhost's own tables: every command once, and a name given twice stops nbhost rather than
+// leaving one of the two unreachable.
+TEST(Script, ACommandNamedTwiceIsAnError) {
+    EXPECT_NO_THROW(Script::Commands());
+    const Script::Command print{"", "", [](Script&, const Script::Args&) {}};
+    Script::CommandTable table{{"print", print}, {"set", print}};
+    EXPECT_TRUE(table.Find("set"));
+    EXPECT_FALSE(table.Find("Set"));
+    try {
+        table.emplace("print", print);
+        ADD_FAILURE() << "a second print was taken";
+    } catch (const vz::core::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"print\" twice"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW((Script::CommandTable{{"lens-key", print}, {"lens-key", print}}), vz::core::Error);
+}
+
 TEST_F(HostTest, ScriptLineFailuresNameTheReason) {
     Script script(host, out);
     host.variables().Set("[A]", std::string("one"));

@@ -20,6 +20,7 @@
 #include "forms/dib.hpp"
 #include "forms/handles.hpp"
 #include "magnifier/ac_magn.hpp"
+#include "desktop/menus.hpp"
 #include "tests/wine/support/desktop.hpp"
 #include "tests/wine/support/magnifier_fixture.hpp"
 #include "tests/wine/support/pushes.hpp"
@@ -55,22 +56,11 @@ protected:
 // Chooses a menu item of the menu being tracked, with the mouse, from the script thread.
 inline void ChooseMenuItem(int index) {
     const desktop::OpenMenu open = desktop::WaitForMenu(2000);
-    if (!open.window) return;
-    RECT item{};
-    GetMenuItemRect(nullptr, open.menu, static_cast<UINT>(index), &item);
-    const int x = (item.left + item.right) / 2, y = (item.top + item.bottom) / 2;
-    MouseMoveTo(x - 3, y);
-    MouseMoveTo(x, y);
-    MouseDown(x, y);
-    MouseUp(x, y);
+    if (open.window) desktop::ClickMenuItem(open.menu, index);
 }
 
 // Right-clicks at a screen point from the script thread.
-inline void RightClick(int x, int y) {
-    MouseMoveTo(x, y);
-    MouseDown(x, y, true);
-    MouseUp(x, y, true);
-}
+inline void RightClick(int x, int y) { desktop::RightClick({x, y}); }
 
 // Turns the wheel over the point (x, y), one turn after the other, from the script thread.
 inline void TurnWheel(int x, int y, std::initializer_list<int> turns) {

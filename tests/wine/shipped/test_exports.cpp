@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pe.hpp"
+#include "desktop/pe.hpp"
 #include "tests/wine/support/plugin.hpp"
 
 namespace {
@@ -25,7 +25,7 @@ const std::vector<std::string> kExpectedExports = {
 
 TEST(Exports, ExactlyTheEntryPointsUndecorated) {
     ASSERT_NE(PlugIn(), nullptr) << "Vizorno.nbp did not load, error " << GetLastError();
-    std::vector<std::string> names = vz::host::ExportedNames(PlugIn());
+    std::vector<std::string> names = vz::desktop::ExportedNames(PlugIn());
     std::vector<std::string> expected = kExpectedExports;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
