@@ -78,8 +78,8 @@ extern bool DragPending; // a drag whose end is not yet reported through OnMouse
 enum class LensPhase : std::uint8_t {
     Loading, // made from its design, its handle being made, or not yet visible: draws nothing
     Shown,   // on the screen, its first picture not yet pushed: position changes go through as proposed
-    Live,    // a picture pushed, taken or refused: position changes are clamped and drawn, its place on top is kept
-    Closing, // asked to close: its last picture stays until its window goes, it draws on but moves nothing
+    Live,    // a picture pushed, taken or refused: position changes clamped and drawn, its place kept
+    Closing, // asked to close: its last picture stays until its window goes; draws on, moves nothing
     Gone,    // being destroyed, or the application is: nothing more is done
 };
 
@@ -142,8 +142,8 @@ public:
     // handed it at every placement. 0 until Popup sets it.
     std::int16_t Scale = 0;
     // The bitmaps the window owns; empty means absent. The capture bitmap, the screen area under
-    // the content unenlarged (content size div Scale), is the capture path's; none on the
-    // thumbnail path, and none before PrepareGraphics.
+    // the content unenlarged (content size div Scale), it owns through its capture path: none on
+    // the thumbnail path, and none before PrepareGraphics.
     forms::Dib32 LensBitmap;    // lens size, from the first composition
     forms::Dib32 FrameImage;    // the decoded frame artwork, 120 x 120
     const forms::Dib32* CaptureBitmap() const noexcept { return path_ ? path_->CaptureBitmap() : nullptr; }
@@ -237,7 +237,8 @@ private:
     core::Size CurrentSize() const noexcept;
     // This window and its zoom, for its path, with the place it is about to take where known:
     // nothing is read from the system here.
-    LensView View(std::optional<core::Point> at = std::nullopt, std::optional<core::Size> size = std::nullopt) const noexcept;
+    LensView View(std::optional<core::Point> at = std::nullopt,
+                  std::optional<core::Size> size = std::nullopt) const noexcept;
 
     // One tick of the picture, whichever way it came in (timer, position change, size,
     // activation, zoom): the guard, one read of the window's rectangle, what the path gathers
