@@ -26,14 +26,8 @@ namespace {
 
 constexpr WORD kEscape = 27;
 constexpr WPARAM kMoveByCaption = 0xF012; // SC_MOVE plus the caption hit code
-// Posted to the lens: restore its place in z-order once the change that called for it is over.
-constexpr UINT kRestoreZOrderMessage = WM_APP + 0x3E00;
 // The window manager's notice to every top-level window that composition was switched on or off.
 constexpr UINT kDwmCompositionChanged = 0x031E;
-// How long after a foreground change the lens restores its place once more: another process's
-// window is raised on the screen when that process gets round to it.
-constexpr UINT kZOrderSettleMs = 100;
-constexpr UINT_PTR kZOrderSettleTimer = 0x5A0E;
 // How often the lens looks where the pointer went while it lets the pointer through its shadow.
 constexpr UINT kPointerWatchMs = 20;
 constexpr UINT_PTR kPointerWatchTimer = 0x5A0F;
@@ -49,18 +43,6 @@ std::span<const std::uint8_t> FrameResource() {
     if (!bytes) throw core::Error("The lens frame image (resource MAGN) is missing from the module.");
     // Resources live as long as the module: nothing to release.
     return {static_cast<const std::uint8_t*>(bytes), SizeofResource(module, found)};
-}
-
-// Puts a window first among the always-on-top windows, and so above every window on the screen.
-// Under Wine the screen's order is the X server's, and Wine restacks an X window only when a
-// SetWindowPos really changes Win32's order and leaves the window first; a move to the top of a
-// window that Win32 has first already changes nothing (while X may show it beneath a window that
-// took the focus since). So under Wine a window already first leaves the top band and comes back.
-void RaiseAboveAll(HWND window) noexcept {
-    constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (forms::UnderWine() && GetWindow(window, GW_HWNDFIRST) == window)
-        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOrderOnly);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderOnly);
 }
 
 // What the position clamp keeps the lens within: the monitor nearest the lens as the system
@@ -120,17 +102,8 @@ void TsMagnifier::Popup(std::int32_t X, std::int32_t Y) {
         lens->SetHeight(Height);
         lens->PrepareGraphics();
         lens->Scale = static_cast<std::int16_t>(FScaling);
-        if (PopupMenu) {
-            lens->PopupMenu = PopupMenu;
-        } else {
-            for (int i = 0; i < lens->PopupMenu1->Count(); ++i) {
-                forms::TMenuItem* item = lens->PopupMenu1->Items(i);
-                if (item->Tag == FScaling) {
-                    item->SetChecked(true);
-                    break;
-                }
-            }
-        }
+        if (PopupMenu) lens->PopupMenu = PopupMenu;
+        lens->TickZoom(FScaling);
         lens->MonitorWindow = HostWindow(Owner());
         if (X != -1 || Y != -1) {
             lens->Position = forms::poDesigned;
@@ -161,7 +134,10 @@ void TsMagnifier::Hide() {
 
 // ---- TacMagnForm: design
 
-TacMagnForm::TacMagnForm() : TForm(nullptr) {
+TacMagnForm::TacMagnForm()
+    : TForm(nullptr),
+      zOrder_([this] { return path_ ? path_->Below() : nullptr; },
+              [this] { const LensPhase now = Phase(); return now == LensPhase::Shown || now == LensPhase::Live; }) {
     SetCaption("Mgn");
     SetBorderStyle(forms::bsNone);
     SetClientWidth(core::kDefaultLensSize);
@@ -206,16 +182,11 @@ TacMagnForm::TacMagnForm() : TForm(nullptr) {
     OnMouseMove = [this](forms::TObject* s, TShiftState sh, int x, int y) { Image1MouseMove(s, sh, x, y); };
     OnResize = [this](forms::TObject* s) { FormResize(s); };
     OnShow = [this](forms::TObject* s) { FormShow(s); };
-    BindMessage(WM_WINDOWPOSCHANGING, [this](WPARAM, LPARAM lParam) -> LRESULT {
-        WMWindowPosChanging(*reinterpret_cast<WINDOWPOS*>(lParam));
-        return 0;
-    });
     Loaded();
 }
 
 TacMagnForm::~TacMagnForm() {
-    StopWatchingForeground();
-    zOrderSettle_.reset();
+    zOrder_.Closed();
     pointerWatch_.reset();
     FrameImage.Clear();
     path_.reset(); // the capture bitmap, or a thumbnail window still there
@@ -230,6 +201,17 @@ void TacMagnForm::CreateWindowHandle(const forms::WindowParams& params) {
     dpi_ = aware.Taken();
 }
 
+LensPhase TacMagnForm::Phase() const noexcept {
+    if (ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying()) return LensPhase::Gone;
+    if (ComponentState().contains(forms::csLoading) || ControlState().contains(forms::csCreating) ||
+        !HandleAllocated() || !Visible())
+        return LensPhase::Loading;
+    // The rest is what the two flags say: set and cleared only at the show, every push and the
+    // close request.
+    if (LensClosing) return LensPhase::Closing;
+    return LensShown ? LensPhase::Live : LensPhase::Shown;
+}
+
 TacSizingMode TacMagnForm::SizingMode() const noexcept {
     return Magnifier ? Magnifier->SizingMode : TacSizingMode::asmNone;
 }
@@ -238,7 +220,7 @@ core::Size TacMagnForm::CurrentSize() const noexcept {
     return {Width(), Height()};
 }
 
-LensPlace TacMagnForm::Place(std::optional<core::Point> at, std::optional<core::Size> size) const noexcept {
+LensView TacMagnForm::View(std::optional<core::Point> at, std::optional<core::Size> size) const noexcept {
     return {hwnd(), Scale, at, size};
 }
 
@@ -264,9 +246,9 @@ void TacMagnForm::Refresh(std::optional<core::Point> at) {
     // Cleared once the screen shows this refresh's picture: a refresh that fails on the way (or
     // is refused) leaves it set, and the next tick draws again, on either path.
     pushMissed_ = true;
-    if (!path_ || !HandleAllocated() || ComponentState().contains(forms::csDestroying) ||
-        forms::ApplicationDestroying() || ComponentState().contains(forms::csLoading) || !Visible())
-        return;
+    // A closing lens draws on until its window goes.
+    const LensPhase now = Phase();
+    if (!path_ || now == LensPhase::Loading || now == LensPhase::Gone) return;
     RECT bounds{};
     GetWindowRect(Handle(), &bounds);
     const core::Size window{bounds.right - bounds.left, bounds.bottom - bounds.top};
@@ -278,16 +260,22 @@ void TacMagnForm::Refresh(std::optional<core::Point> at) {
         return;
     }
     ComposeLens(size, content);
+    // The one re-entry of the lens: a push of another size than the window's makes the system
+    // size the window at once, and that WM_SIZE refreshes (and pushes) inside this push. The
+    // nested picture is then the one on the screen, and this one's result tells nothing.
     const unsigned serial = ++pushes_;
     const bool accepted = Push(size);
-    if (serial == pushes_) pushMissed_ = !accepted;
-    path_->Pushed(inputs, accepted && serial == pushes_);
+    const bool nested = serial != pushes_;
+    if (!nested) pushMissed_ = !accepted;
+    path_->Pushed(inputs, accepted && !nested);
 }
 
 bool TacMagnForm::Push(const core::Size& size) {
     // A refused push is not handled: the window keeps its previous picture until the next tick
     // pushes again. The result only tells whether this picture is the one on the screen.
     const bool accepted = PushLayeredPicture(Handle(), LensBitmap.dc(), size);
+    // Every push sets the flag, whether the system took the picture or not (a lens on the screen
+    // waiting for its first picture is live from here), also one of a closing lens.
     LensShown = true;
     return accepted;
 }
@@ -309,59 +297,47 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
     // While the lens drags itself, the drag has the mouse and Escape: as in the system's loop, no
     // move or release of it reaches the form.
     if (drag_.Take(Handle(), Msg, wParam, lParam)) return 0;
+    // Every message the lens handles itself, each in one function. What goes on to the form
+    // raises the design's events there (FormShow, FormClose, FormKeyDown, the mouse handlers, and
+    // from the two that say so below FormActivate and FormResize).
     switch (Msg) {
     case WM_ERASEBKGND:
     case WM_NCPAINT:
-        return 0;
-    case WM_NCHITTEST: {
-        const std::int32_t hit =
-            core::HitTest(static_cast<std::uint32_t>(lParam), {Left(), Top()}, CurrentSize(), SizingMode());
-        // HTTRANSPARENT passes the mouse to windows of this thread only: over the shadow the lens
-        // lets it through at once, before the click that may follow this move.
-        if (hit == core::kHitTransparent) FollowPointerOverShadow();
-        return hit;
-    }
+        return 0; // the layered picture is all there is to see
+    case WM_NCHITTEST:
+        return WMNCHitTest(lParam);
     case WM_SIZING:
         WMSizing(LOWORD(wParam), *reinterpret_cast<RECT*>(lParam));
         return 0;
-    case WM_DESTROY:
-        // Destroyed inside its own move loop (a close or a magnifier's destruction while the user
-        // drags): Wine's loop would wait on for a button release that now goes to another
-        // window, so end it the way a release does. Windows ends its loop itself, and the
-        // message then reaches no window.
-        if (moveLoop_) PostThreadMessageA(GetCurrentThreadId(), WM_LBUTTONUP, 0, 0);
-        break;
+    case WM_WINDOWPOSCHANGING:
+        // The form's default handling is never called for it, save while the window is destroyed.
+        if (Phase() == LensPhase::Gone) break;
+        WMWindowPosChanging(*reinterpret_cast<WINDOWPOS*>(lParam));
+        return 0;
+    case WM_WINDOWPOSCHANGED:
+        return WMWindowPosChanged(wParam, lParam);
+    case WM_SIZE:
+    case WM_ACTIVATE:
+        return WMSizeOrActivate(Msg, wParam, lParam);
     case WM_MOUSEWHEEL:
         FormMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
+    case WM_TIMER:
+        if (WMTimer(wParam)) return 0;
+        break;
     case WM_ACTIVATEAPP:
         // This process's windows gained or lost the foreground: on Windows the hook reports that
         // too, but Wine (8) reports no foreground change at all.
-        ForegroundChanged();
+        zOrder_.ForegroundChanged();
         break;
-    case kRestoreZOrderMessage:
-        zOrderPosted_ = false;
-        RestoreZOrder();
-        return 0;
-    case WM_TIMER:
-        if (wParam == kPointerWatchTimer) {
-            FollowPointerOverShadow();
-            return 0;
-        }
-        if (wParam != kZOrderSettleTimer) break;
-        zOrderSettle_.reset();
-        RestoreZOrder();
+    case ZOrderKeeper::kRestoreMessage:
+        zOrder_.RestorePosted();
         return 0;
     case kDwmCompositionChanged:
         WMDwmCompositionChanged();
         return 0;
-    case WM_GETDPISCALEDSIZE: {
-        // Asked before WM_DPICHANGED (per-monitor version 2): the size stays, so the place the
-        // system then suggests is one for this size.
-        SIZE& size = *reinterpret_cast<SIZE*>(lParam);
-        size = SIZE{Width(), Height()};
-        return TRUE;
-    }
+    case WM_GETDPISCALEDSIZE:
+        return WMGetDpiScaledSize(lParam);
     case WM_DPICHANGED:
         WMDpiChanged(*reinterpret_cast<const RECT*>(lParam));
         return 0;
@@ -370,17 +346,22 @@ LRESULT TacMagnForm::WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) {
         // The desktop's extent may have changed: the next capture asks the system again.
         desktop_.Forget();
         break;
+    case WM_DESTROY:
+        WMDestroy();
+        break;
     default:
         break;
     }
-    const LRESULT result = TForm::WndProc(Msg, wParam, lParam);
-    if (Msg == WM_SIZE || Msg == WM_ACTIVATE) Refresh(std::nullopt);
-    // The lens took another place in z-order (brought to the front, raised by the system or the
-    // host): its path's window, placed before the change, goes directly below it again.
-    if (Msg == WM_WINDOWPOSCHANGED && !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER) &&
-        TakesPositionChanges())
-        PlaceThumbnail();
-    return result;
+    return TForm::WndProc(Msg, wParam, lParam);
+}
+
+LRESULT TacMagnForm::WMNCHitTest(LPARAM lParam) {
+    const std::int32_t hit =
+        core::HitTest(static_cast<std::uint32_t>(lParam), {Left(), Top()}, CurrentSize(), SizingMode());
+    // HTTRANSPARENT passes the mouse to windows of this thread only: over the shadow the lens
+    // lets it through at once, before the click that may follow this move.
+    if (hit == core::kHitTransparent) FollowPointerOverShadow();
+    return hit;
 }
 
 void TacMagnForm::WMSizing(WORD edge, RECT& proposed) {
@@ -401,9 +382,7 @@ void TacMagnForm::WMSizing(WORD edge, RECT& proposed) {
 }
 
 bool TacMagnForm::TakesPositionChanges() const noexcept {
-    return LensShown && !LensClosing && !restoringZOrder_ && !ComponentState().contains(forms::csLoading) &&
-           !ControlState().contains(forms::csCreating) && !ComponentState().contains(forms::csDestroying) &&
-           !forms::ApplicationDestroying();
+    return Phase() == LensPhase::Live && !zOrder_.Restoring();
 }
 
 void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
@@ -413,7 +392,7 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
         Magnifier->OnPosChanging(x, y);
         // The event may have closed the lens, or destroyed the magnifier and the lens with it:
         // then nothing more is drawn, as for any change that arrives while the lens closes.
-        if (!LensShown || LensClosing || ComponentState().contains(forms::csDestroying)) return;
+        if (Phase() != LensPhase::Live) return;
         pos.x = x;
         pos.y = y;
     } else if (const std::optional<core::DesktopExtents> desktop = Desktop(Handle(), desktop_)) {
@@ -429,18 +408,49 @@ void TacMagnForm::WMWindowPosChanging(WINDOWPOS& pos) {
                    pos.flags & SWP_NOSIZE ? std::nullopt : std::optional(core::Size{pos.cx, pos.cy}));
 }
 
+LRESULT TacMagnForm::WMWindowPosChanged(WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = TForm::WndProc(WM_WINDOWPOSCHANGED, wParam, lParam);
+    // The lens took another place in z-order (brought to the front, raised by the system or the
+    // host): its path's window, placed before the change, goes directly below it again.
+    if (!(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER) && TakesPositionChanges())
+        PlaceThumbnail();
+    return result;
+}
+
+LRESULT TacMagnForm::WMSizeOrActivate(UINT Msg, WPARAM wParam, LPARAM lParam) {
+    // The form raises FormResize or FormActivate, which let the path follow; then the lens draws.
+    const LRESULT result = TForm::WndProc(Msg, wParam, lParam);
+    Refresh(std::nullopt);
+    return result;
+}
+
+bool TacMagnForm::WMTimer(WPARAM id) {
+    switch (id) {
+    case kPointerWatchTimer: FollowPointerOverShadow(); return true;
+    case ZOrderKeeper::kSettleTimer: zOrder_.Settled(); return true;
+    default: return false; // Timer1 ticks through its own window
+    }
+}
+
 void TacMagnForm::WMDwmCompositionChanged() {
-    if (!path_ || LensClosing || ComponentState().contains(forms::csDestroying) || forms::ApplicationDestroying())
-        return;
+    const LensPhase now = Phase();
+    if (!path_ || now == LensPhase::Closing || now == LensPhase::Gone) return;
     const core::LensPathFacts facts = FittingPathFacts();
     if (KindOf(facts) == path_->Kind()) return;
     // Made before the old one goes, so a lens that cannot have the new one keeps the old.
     std::unique_ptr<LensPath> next = PathFor(facts, CurrentSize(), Scale);
     path_->Closed();
     path_ = std::move(next);
-    if (Visible()) path_->Shown(Place());
+    if (now != LensPhase::Loading) path_->Shown(View());
     Refresh(std::nullopt);
     PlaceThumbnail();
+}
+
+LRESULT TacMagnForm::WMGetDpiScaledSize(LPARAM lParam) {
+    // The size stays, so the place the system then suggests is one for this size.
+    SIZE& size = *reinterpret_cast<SIZE*>(lParam);
+    size = SIZE{Width(), Height()};
+    return TRUE;
 }
 
 void TacMagnForm::WMDpiChanged(const RECT& suggested) {
@@ -449,15 +459,23 @@ void TacMagnForm::WMDpiChanged(const RECT& suggested) {
     SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TacMagnForm::WMDestroy() {
+    // Destroyed inside its own move loop (a close or a magnifier's destruction while the user
+    // drags): Wine's loop would wait on for a button release that now goes to another window, so
+    // end it the way a release does. Windows ends its loop itself, and the message then reaches
+    // no window.
+    if (moveLoop_) PostThreadMessageA(GetCurrentThreadId(), WM_LBUTTONUP, 0, 0);
+}
+
 void TacMagnForm::Timer1Timer(forms::TObject*) {
     // The tick comes through the timer's own window, which has the host's awareness.
     const ThreadDpiScope atLensDpi(dpi_);
     // A picture that did not reach the screen is drawn again at the next tick, on either path.
-    if (path_ && (path_->Tick(Place()) || pushMissed_)) Refresh(std::nullopt);
+    if (path_ && (path_->Tick(View()) || pushMissed_)) Refresh(std::nullopt);
 }
 
 void TacMagnForm::FollowPointerOverShadow() {
-    if (!HandleAllocated() || !LensShown || LensClosing || ComponentState().contains(forms::csDestroying)) return;
+    if (Phase() != LensPhase::Live) return;
     // A press keeps the window it began on: the glass or rim for a drag or a size, the window
     // beneath for a click through the shadow.
     if (GetCapture() || GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0 ||
@@ -487,82 +505,17 @@ void TacMagnForm::ApplyScale(std::int16_t value) {
 }
 
 void TacMagnForm::PlaceThumbnail(std::optional<core::Point> at, std::optional<core::Size> size) {
-    if (path_) path_->Follow(Place(at, size));
+    if (path_) path_->Follow(View(at, size));
 }
 
 void TacMagnForm::RestoreZOrder() {
-    if (!HandleAllocated() || !Visible() || LensClosing || ComponentState().contains(forms::csDestroying) ||
-        forms::ApplicationDestroying())
-        return;
-    // The path's window first, then the lens above it. Only the order changes: the lens's own
-    // position changes meanwhile neither draw nor place the thumbnail window, which would look for
-    // its source below itself while it lies above the lens for a moment.
-    restoringZOrder_ = true;
-    if (const HWND below = path_ ? path_->Below() : nullptr) RaiseAboveAll(below);
-    RaiseAboveAll(Handle());
-    restoringZOrder_ = false;
-}
-
-void TacMagnForm::ForegroundChanged() {
-    if (!HandleAllocated() || LensClosing || ComponentState().contains(forms::csDestroying)) return;
-    // Posted: a change inside this process is complete (its window raised) once the message comes.
-    if (!zOrderPosted_) zOrderPosted_ = PostMessageA(Handle(), kRestoreZOrderMessage, 0, 0) != FALSE;
-    zOrderSettle_.reset();
-    zOrderSettle_ = forms::WindowTimer(Handle(), kZOrderSettleTimer, kZOrderSettleMs);
-}
-
-void CALLBACK TacMagnForm::OnForegroundEvent(HWINEVENTHOOK hook, DWORD, HWND, LONG, LONG, DWORD, DWORD) noexcept {
-    forms::Boundary([&] {
-        // An event that came in before its hook went is still delivered: it finds no lens of its own.
-        TacMagnForm* lens = MagnForm;
-        if (lens && hook && (hook == lens->foregroundHook_.get() || hook == lens->focusHook_.get()))
-            lens->ForegroundChanged();
-    });
-}
-
-void TacMagnForm::WatchForeground() {
-    // Out of context: the events of every process come to this thread's queue, and nothing of this
-    // module is loaded elsewhere.
-    if (!foregroundHook_)
-        foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
-                                              &OnForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT));
-    if (!forms::UnderWine()) return;
-    // Wine's X11 driver raises a window above all others on the screen whenever a window of it takes
-    // the focus, a change of the foreground or not, and shows a window coming back from its icon
-    // above all others. What it reports of that: the focus event, but only for a focus that moves
-    // from one window to another; for this thread's own windows, its window hook also tells of a
-    // focus from none, an activation and a restore.
-    if (!focusHook_)
-        focusHook_.reset(SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &OnForegroundEvent, 0, 0,
-                                         WINEVENT_OUTOFCONTEXT));
-    if (!threadHook_)
-        threadHook_.reset(SetWindowsHookExA(WH_CBT, &OnThreadWindowChange, nullptr, GetCurrentThreadId()));
-}
-
-LRESULT CALLBACK TacMagnForm::OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept {
-    forms::Boundary([&] {
-        // Told before the change: the posted restore comes once it is made.
-        if (code == HCBT_ACTIVATE || code == HCBT_SETFOCUS || code == HCBT_MINMAX)
-            if (TacMagnForm* lens = MagnForm; lens && lens->threadHook_) lens->ForegroundChanged();
-    });
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-void TacMagnForm::StopWatchingForeground() noexcept {
-    threadHook_.reset();
-    if (!foregroundHook_ && !focusHook_) return;
-    foregroundHook_.reset();
-    focusHook_.reset();
-    // Events queued before the unhook wait among the sent messages: they are delivered now, while
-    // this module is surely still loaded, and find no hook of a lens.
-    MSG pending;
-    PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    zOrder_.Restore();
 }
 
 void TacMagnForm::Zoom1x1Click(forms::TObject* Sender) {
-    auto* item = static_cast<forms::TMenuItem*>(Sender);
-    if (Magnifier) Magnifier->SetScaling(static_cast<std::int32_t>(item->Tag));
-    item->SetChecked(true);
+    const auto tag = static_cast<std::int32_t>(static_cast<forms::TMenuItem*>(Sender)->Tag);
+    if (Magnifier) Magnifier->SetScaling(tag);
+    TickZoom(tag);
 }
 
 void TacMagnForm::FormMouseWheel(std::int16_t WheelDelta) {
@@ -593,7 +546,7 @@ void TacMagnForm::FormKeyDown(forms::TObject*, WORD& Key, TShiftState) {
 void TacMagnForm::FormMouseDown(forms::TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (Magnifier && Magnifier->OnMouseDown) Magnifier->OnMouseDown(Magnifier, Button, Shift, X, Y);
     // The event may have destroyed the magnifier, and the lens with it.
-    if (ComponentState().contains(forms::csDestroying)) return;
+    if (Phase() == LensPhase::Gone) return;
     if (Button == forms::mbLeft) {
         DragPending = true;
         if (WindowManagerMayMove()) {
@@ -630,8 +583,8 @@ void TacMagnForm::FormResize(forms::TObject*) {
 
 void TacMagnForm::FormShow(forms::TObject*) {
     LensClosing = false;
-    WatchForeground();
-    if (path_) path_->Shown(Place());
+    zOrder_.Shown(Handle());
+    if (path_) path_->Shown(View());
 }
 
 void TacMagnForm::FormClose(forms::TObject*, forms::TCloseAction& Action) {
@@ -648,8 +601,7 @@ void TacMagnForm::Retire() noexcept {
     // nothing of it.
     Magnifier = nullptr;
     if (path_) path_->Closed();
-    StopWatchingForeground();
-    zOrderSettle_.reset();
+    zOrder_.Closed();
     pointerWatch_.reset();
 }
 

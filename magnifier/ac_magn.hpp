@@ -1,20 +1,24 @@
 #pragma once
 // The magnifier component and the one lens window of the process.
 //
-// `TsMagnifier` sits on a form and holds the zoom, the size and sizing mode a new lens gets and
-// the lens's events. `Popup` opens the process-wide lens window `MagnForm` (a `TacMagnForm`), or
-// brings the open one forward; every magnifier acts on that same window.
+// `TsMagnifier` sits on a form and holds its zoom setting, the size and sizing mode a new lens
+// gets and the lens's events. `Popup` opens the process-wide lens window `MagnForm` (a
+// `TacMagnForm`), or brings the open one forward; every magnifier acts on that same window.
 //
 // The lens is a borderless top-most layered window. Every 20 ms, at every position the system
 // proposes (before the window moves there), and at size, activation and zoom changes, it composes
 // its frame and glass over what its path gathered under the glass and pushes the result with
-// per-pixel alpha; a refresh that would push the same picture again stops before composing. Its
-// path (lens_paths.hpp), picked in PrepareGraphics (path_choice.hpp) and settled by its first
-// pictures, and picked again when composition is switched on or off, is the capture of the screen
-// under the content or, on a composed desktop that cannot leave the lens out of captures, the
-// thumbnail window below the lens, placed in the same step as the picture. Whenever another
-// window comes to the front it puts itself back on top of the screen, and its path's window
-// directly below it, without taking the activation (RestoreZOrder).
+// per-pixel alpha; on the capture path a refresh that would push the same picture again stops
+// before composing. Its path (lens_paths.hpp), picked in PrepareGraphics (path_choice.hpp) and
+// settled by its first pictures, and picked again when composition is switched on or off, is the
+// capture of the screen under the content or, on a composed desktop that cannot leave the lens
+// out of captures, the thumbnail window below the lens, placed in the same step as the picture.
+// Whenever another window comes to the front it puts itself back on top of the screen, and its
+// path's window directly below it, without taking the activation (z_order_keeper.hpp).
+//
+// The lens goes through one phase after another (LensPhase), asked through Phase(): derived from
+// the framework's states and the process-wide LensShown and LensClosing, which only the show,
+// every push and the close request write.
 #include <windows.h>
 
 #include <cstdint>
@@ -36,6 +40,7 @@
 #include "magnifier/dwm_binding.hpp"
 #include "magnifier/lens_drag.hpp"
 #include "magnifier/lens_paths.hpp"
+#include "magnifier/z_order_keeper.hpp"
 
 namespace vz::magnifier {
 
@@ -62,9 +67,21 @@ extern TacMagnForm* MagnForm;
 extern TThumbForm* ThumbForm;
 
 // One byte each, all false when the module starts.
-extern bool LensShown;   // set by every push of the lens picture, cleared at the close request
+// set by every push of the lens picture, one the system refused and one of a closing lens too;
+// cleared at the close request
+extern bool LensShown;
 extern bool LensClosing; // set at the close request, cleared when a lens is shown
 extern bool DragPending; // a drag whose end is not yet reported through OnMouseUp
+
+// Where a lens window is in its life, as TacMagnForm::Phase() reads it from the framework's states
+// of the window and the two flags above.
+enum class LensPhase : std::uint8_t {
+    Loading, // made from its design, its handle being made, or not yet visible: draws nothing
+    Shown,   // on the screen, its first picture not yet pushed: position changes go through as proposed
+    Live,    // a picture pushed, taken or refused: position changes clamped and drawn, its place kept
+    Closing, // asked to close: its last picture stays until its window goes; draws on, moves nothing
+    Gone,    // being destroyed, or the application is: nothing more is done
+};
 
 
 class TsMagnifier : public forms::TComponent {
@@ -81,6 +98,8 @@ public:
     // Asks the open lens to close; nothing when none is open.
     void Hide();
 
+    // This magnifier's own zoom setting; the open lens shows the zoom last set by any magnifier
+    // (its Scale).
     std::int32_t Scaling() const noexcept { return FScaling; }
     // Stores Value clamped to 2..16 and zooms the open lens, unless Value equals the stored value.
     void SetScaling(std::int32_t Value);
@@ -119,14 +138,14 @@ public:
     // The magnifier that opened the lens; dropped at the close request, after which the lens
     // behaves as with asmNone and no events.
     TsMagnifier* Magnifier = nullptr;
-    // Bitmaps the window owns; empty means absent.
-    forms::Dib32 LensBitmap;    // lens size, from the first composition
-    // The lens's zoom, the one the screen shows: its path reads it at every placement. 0 until
-    // Popup sets it.
+    // The lens's zoom, the one the screen shows, and the only one the lens keeps: its path is
+    // handed it at every placement. 0 until Popup sets it.
     std::int16_t Scale = 0;
+    // The bitmaps the window owns; empty means absent. The capture bitmap, the screen area under
+    // the content unenlarged (content size div Scale), it owns through its capture path: none on
+    // the thumbnail path, and none before PrepareGraphics.
+    forms::Dib32 LensBitmap;    // lens size, from the first composition
     forms::Dib32 FrameImage;    // the decoded frame artwork, 120 x 120
-    // The screen area under the content, unenlarged (content size div Scale), which the capture
-    // path owns; none on the thumbnail path, and none before PrepareGraphics.
     const forms::Dib32* CaptureBitmap() const noexcept { return path_ ? path_->CaptureBitmap() : nullptr; }
 
     // Rendering: once before the lens is shown; then the picture for the lens at (X, Y).
@@ -134,46 +153,63 @@ public:
     void RefreshLens(std::int32_t X, std::int32_t Y);
 
     void ApplyScale(std::int16_t value);
+    // The zoom menu's tick on the item of `zoom`, or on none when no item carries it; nothing when
+    // a magnifier's own menu replaces the zoom menu. The one place the tick is set.
+    void TickZoom(std::int32_t zoom);
     // What lies under the glass follows the lens: its path places whatever it has below the lens
     // (on the thumbnail path its window, with the lens's zoom; the capture path has nothing), for
     // the position and size the lens is about to take where given, else for where it is.
     void PlaceThumbnail(std::optional<core::Point> at = std::nullopt, std::optional<core::Size> size = std::nullopt);
     // Leaves the process-wide state as a close request leaves it (not shown, closing, no open lens),
-    // drops the magnifier, lets the path's window go and stops watching the foreground; the window
-    // itself stays. The close request, and a magnifier destroying the open lens, go through here.
+    // drops the magnifier, lets the path's window go and stops keeping its place on top; the
+    // window itself stays. The close request, and a magnifier destroying the open lens, go
+    // through here.
     void Retire() noexcept;
     // Puts the lens back on top of every window, and its path's window directly below it,
-    // activating neither: what the system's z-order says, also where the screen has parted from it.
+    // activating neither (see ZOrderKeeper::Restore).
     void RestoreZOrder();
+    // Where this window is in its life: the one answer every guard of the lens asks.
+    LensPhase Phase() const noexcept;
     // The DPI awareness the window was made with (per-monitor where the system has it), which the
     // lens's ways in that are not its window procedure take too; null where it has none of its own.
     DPI_AWARENESS_CONTEXT DpiAwareness() const noexcept { return dpi_; }
 
 protected:
+    // The lens's message map: each message it handles itself goes to one function below.
     LRESULT WndProc(UINT Msg, WPARAM wParam, LPARAM lParam) override;
     void CreateWindowHandle(const forms::WindowParams& params) override;
 
 private:
-    void WMWindowPosChanging(WINDOWPOS& pos);
-    // Composition was switched on or off: the path that fits now takes the old one's place, and
-    // the lens draws at once.
-    void WMDwmCompositionChanged();
-    // The lens moved onto a monitor of another scale: it takes the place the system suggests and
-    // keeps its size in physical pixels.
-    void WMDpiChanged(const RECT& suggested);
+    // ---- one function a message, in the order of WndProc
+    // Over the shadow the mouse passes to whatever lies beneath; elsewhere the zone of HitTest.
+    LRESULT WMNCHitTest(LPARAM lParam);
     // The frame dragged at `edge`: the proposed outer rectangle kept, constrained to the lens's
     // aspect ratio, or left alone, as the sizing mode says.
     void WMSizing(WORD edge, RECT& proposed);
-    // Shown, not closing, neither being made nor destroyed, and not restoring its place in
-    // z-order: position changes are clamped and drawn, and the thumbnail window follows the lens.
-    bool TakesPositionChanges() const noexcept;
+    // A proposed move or size: clamped (or given to OnPosChanging), drawn for the place it is
+    // about to take, and the path's window sent there in the same step.
+    void WMWindowPosChanging(WINDOWPOS& pos);
+    // The form's handling; then, when the lens took another place in z-order, its path's window
+    // goes directly below it again.
+    LRESULT WMWindowPosChanged(WPARAM wParam, LPARAM lParam);
+    // The form's handling (which raises FormResize or FormActivate: the path follows), then the
+    // lens draws for where it is.
+    LRESULT WMSizeOrActivate(UINT Msg, WPARAM wParam, LPARAM lParam);
+    // The pointer's watch over the shadow and the keeper's settle timer; false for another timer.
+    bool WMTimer(WPARAM id);
+    // Composition was switched on or off: the path that fits now takes the old one's place, and
+    // the lens draws at once.
+    void WMDwmCompositionChanged();
+    // Asked before WM_DPICHANGED (per-monitor version 2): the size stays.
+    LRESULT WMGetDpiScaledSize(LPARAM lParam);
+    // The lens moved onto a monitor of another scale: it takes the place the system suggests and
+    // keeps its size in physical pixels.
+    void WMDpiChanged(const RECT& suggested);
+    // Destroyed inside its own move loop: the loop is ended as a release ends it.
+    void WMDestroy();
+
+    // ---- the design's handlers
     void Timer1Timer(forms::TObject* Sender);
-    // Over its shadow the lens lets the pointer through to whatever lies beneath, of any thread or
-    // program (WS_EX_TRANSPARENT), and takes it back over its rim and glass: the style follows where
-    // the pointer is now, changed only when the answer changes, and never while a button is held
-    // or this thread holds the mouse (the move, size and menu loops) or the lens is closing. The
-    // hit test over the shadow calls it, and while the pointer passes through, pointerWatch_.
-    void FollowPointerOverShadow();
     void Zoom1x1Click(forms::TObject* Sender);
     void Close1Click(forms::TObject* Sender);
     void FormActivate(forms::TObject* Sender);
@@ -185,15 +221,24 @@ private:
     void FormResize(forms::TObject* Sender);
     void FormShow(forms::TObject* Sender);
     void FormMouseWheel(std::int16_t WheelDelta);
-    // The zoom menu's tick on the item of `zoom`, or on none when no item carries it.
-    void TickZoom(std::int32_t zoom);
+
+    // Over its shadow the lens lets the pointer through to whatever lies beneath, of any thread or
+    // program (WS_EX_TRANSPARENT), and takes it back over its rim and glass: the style follows where
+    // the pointer is now, changed only when the answer changes, and never while a button is held
+    // or this thread holds the mouse (the move, size and menu loops) or the lens is not live. The
+    // hit test over the shadow calls it, and while the pointer passes through, pointerWatch_.
+    void FollowPointerOverShadow();
+    // Live and not restoring its place in z-order: position changes are clamped and drawn, and
+    // the thumbnail window follows the lens.
+    bool TakesPositionChanges() const noexcept;
 
     TacSizingMode SizingMode() const noexcept;
     // The lens size as the geometry sees it: this window's current size.
     core::Size CurrentSize() const noexcept;
     // This window and its zoom, for its path, with the place it is about to take where known:
     // nothing is read from the system here.
-    LensPlace Place(std::optional<core::Point> at = std::nullopt, std::optional<core::Size> size = std::nullopt) const noexcept;
+    LensView View(std::optional<core::Point> at = std::nullopt,
+                  std::optional<core::Size> size = std::nullopt) const noexcept;
 
     // One tick of the picture, whichever way it came in (timer, position change, size,
     // activation, zoom): the guard, one read of the window's rectangle, what the path gathers
@@ -205,28 +250,10 @@ private:
     // False when the system refused the picture (or there is no UpdateLayeredWindow).
     bool Push(const core::Size& size);
 
-    // Another window came to the front (of this process or another): the lens's place is restored
-    // at once and again a little later (zOrderSettle_), for a window whose raise reaches the screen
-    // after its event.
-    void ForegroundChanged();
-    // Watches foreground changes from the moment the window is shown; unhooked when it goes.
-    void WatchForeground();
-    void StopWatchingForeground() noexcept;
-    static void CALLBACK OnForegroundEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
-                                           DWORD thread, DWORD time) noexcept;
-    static LRESULT CALLBACK OnThreadWindowChange(int code, WPARAM wParam, LPARAM lParam) noexcept;
-
     bool moveLoop_ = false; // inside the system's move loop, started by FormMouseDown
     LensDrag drag_;          // the lens's own drag, where a window manager would run the move
-    bool zOrderPosted_ = false;    // a restore of the z-order is waiting in the queue
-    bool restoringZOrder_ = false; // inside RestoreZOrder: its own position changes move nothing
-    forms::WindowTimer zOrderSettle_; // on this window, running only after a foreground change
+    ZOrderKeeper zOrder_;    // keeps its place on top from its show to its close request
     forms::WindowTimer pointerWatch_; // on this window, running only while the pointer passes through
-    // The foreground hook, and under Wine the focus hook and this thread's window hook (see
-    // WatchForeground).
-    forms::ScopedWinEventHook foregroundHook_;
-    forms::ScopedWinEventHook focusHook_;
-    forms::ScopedWindowsHook threadHook_;
     core::WheelNotches wheel_;
     // Picked in PrepareGraphics (a capture path on trial settles itself), and again at a change
     // of composition; none before.

@@ -35,7 +35,9 @@ public:
 
     HWND SourceWindow = nullptr;     // whose thumbnail is shown; none at first
     HTHUMBNAIL Thumbnail = nullptr;  // the registered thumbnail, or none
-    std::int32_t Scale = 0;          // the lens's zoom at the last placement; 0 until the first
+    // The zoom the lens handed it at its last placement (the lens keeps the zoom; the thumbnail
+    // path writes this only as it places the window); 0 until the first, and inert while 0.
+    std::int32_t Scale = 0;
 
     // Places this window at the given bounds directly below `lens` in z-order, and shows it when
     // asked, without activating it. Whatever put it elsewhere in the order (its activation,

@@ -12,7 +12,7 @@ namespace vz::magnifier {
 
 namespace {
 
-std::optional<CapturePath> Forced;
+std::optional<CaptureWay> Forced;
 
 core::Rect SystemVirtualScreen() noexcept {
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -97,14 +97,14 @@ HDESK KeptDesktop::Handle() noexcept {
     return handle_;
 }
 
-CapturePath ChosenCapturePath() noexcept {
+CaptureWay ChosenCaptureWay() noexcept {
     if (Forced) return *Forced;
-    return forms::UnderWine() ? CapturePath::Windows : CapturePath::Screen;
+    return forms::UnderWine() ? CaptureWay::Windows : CaptureWay::Screen;
 }
 
-std::optional<CapturePath> ForceCapturePath(std::optional<CapturePath> path) noexcept {
-    const std::optional<CapturePath> previous = Forced;
-    Forced = path;
+std::optional<CaptureWay> ForceCaptureWay(std::optional<CaptureWay> way) noexcept {
+    const std::optional<CaptureWay> previous = Forced;
+    Forced = way;
     return previous;
 }
 
@@ -222,7 +222,7 @@ void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std:
 namespace {
 
 // What the screen holds where no monitor shows it is nobody's picture either (under Wine whatever
-// the X server holds there): the desktop colour there, as the windows path leaves it.
+// the X server holds there): the desktop colour there, as the windows way leaves it.
 void KeepDesktopColourOffMonitors(const forms::Dib32& into, const core::Rect& source, KeptDesktop& desktop) {
     const RECT area{source.left, source.top, source.right, source.bottom};
     const std::vector<RECT> parts = PartsOnMonitors(area, desktop);
@@ -244,13 +244,13 @@ void KeepDesktopColourOffMonitors(const forms::Dib32& into, const core::Rect& so
 
 } // namespace
 
-void CaptureArea(CapturePath path, const forms::Dib32& into, const core::Rect& source,
+void CaptureArea(CaptureWay way, const forms::Dib32& into, const core::Rect& source,
                  std::span<const HWND> leaveOut, KeptDesktop& desktop) {
-    switch (path) {
-    case CapturePath::Screen:
+    switch (way) {
+    case CaptureWay::Screen:
         CaptureFromScreen(into, source);
         return KeepDesktopColourOffMonitors(into, source, desktop);
-    case CapturePath::Windows: return CaptureFromWindows(into, source, leaveOut, desktop);
+    case CaptureWay::Windows: return CaptureFromWindows(into, source, leaveOut, desktop);
     }
 }
 

@@ -20,16 +20,16 @@
 
 namespace vz::magnifier {
 
-enum class CapturePath : std::uint8_t {
+enum class CaptureWay : std::uint8_t {
     Screen,  // one BitBlt from the screen
     Windows, // from the windows beneath, bottom of the z-order first
 };
 
-// The path every capture takes: Windows under Wine (forms::UnderWine), Screen elsewhere, unless a test forced one.
-CapturePath ChosenCapturePath() noexcept;
-// Forces a path (std::nullopt: back to the one the system calls for) and returns what was forced
-// before: tests run either path under Wine and show that they differ.
-std::optional<CapturePath> ForceCapturePath(std::optional<CapturePath> path) noexcept;
+// The way every capture takes: Windows under Wine (forms::UnderWine), Screen elsewhere, unless a test forced one.
+CaptureWay ChosenCaptureWay() noexcept;
+// Forces a way (std::nullopt: back to the one the system calls for) and returns what was forced
+// before: tests run either way under Wine and show that they differ.
+std::optional<CaptureWay> ForceCaptureWay(std::optional<CaptureWay> way) noexcept;
 
 // The desktop's extent in screen coordinates (the virtual screen), as the system reports it now.
 core::Rect VirtualScreen() noexcept;
@@ -73,9 +73,9 @@ void CaptureFromScreen(const forms::Dib32& into, const core::Rect& source);
 void CaptureFromWindows(const forms::Dib32& into, const core::Rect& source, std::span<const HWND> leaveOut,
                         KeptDesktop& desktop);
 
-// The capture by `path`: the one place the two meet. Both read `desktop`, and both leave the desktop
+// The capture by `way`: the one place the two meet. Both read `desktop`, and both leave the desktop
 // colour where no monitor shows the area.
-void CaptureArea(CapturePath path, const forms::Dib32& into, const core::Rect& source,
+void CaptureArea(CaptureWay way, const forms::Dib32& into, const core::Rect& source,
                  std::span<const HWND> leaveOut, KeptDesktop& desktop);
 
 } // namespace vz::magnifier

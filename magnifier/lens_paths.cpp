@@ -21,13 +21,13 @@ CaptureLensPath::~CaptureLensPath() {
 }
 
 bool CaptureLensPath::Gather(const PictureInputs& inputs, const core::Size& size, HWND lens, KeptDesktop& desktop) {
-    path_ = ChosenCapturePath();
+    way_ = ChosenCaptureWay();
     const core::Rect source = core::CaptureSourceRect(size, inputs.scale, inputs.position);
     capture_.Resize(source.width(), source.height());
     const HWND leaveOut[] = {lens};
-    CaptureArea(path_, capture_, source, leaveOut, desktop);
+    CaptureArea(way_, capture_, source, leaveOut, desktop);
     // The same inputs and the same pixels make the same picture, and the screen shows it.
-    return !(pushed_ && pushed_->inputs == inputs && pushed_->path == path_ && CaptureIsPushedOne());
+    return !(pushed_ && pushed_->inputs == inputs && pushed_->way == way_ && CaptureIsPushedOne());
 }
 
 void CaptureLensPath::Compose(const core::PixelView32& frame, const core::PixelView32& picture,
@@ -44,7 +44,7 @@ void CaptureLensPath::Pushed(const PictureInputs& inputs, bool onScreen) {
     }
     if (!pushed_) pushed_.emplace();
     pushed_->inputs = inputs;
-    pushed_->path = path_;
+    pushed_->way = way_;
     const core::PixelView32 capture = capture_.view();
     const std::size_t row = static_cast<std::size_t>(capture.width) * 4;
     pushed_->pixels.resize(row * capture.height);
@@ -73,7 +73,7 @@ void ThumbnailLensPath::Compose(const core::PixelView32& frame, const core::Pixe
     core::ComposeLens(frame, picture, frameLayer, nullptr, content);
 }
 
-bool ThumbnailLensPath::Tick(const LensPlace& lens) {
+bool ThumbnailLensPath::Tick(const LensView& lens) {
     if (!window_) return false;
     const std::optional<core::Rect> content = ContentOf(lens);
     if (!content) return false;
@@ -83,24 +83,23 @@ bool ThumbnailLensPath::Tick(const LensPlace& lens) {
         FollowTo(lens.window, lens.zoom, *content);
         return false;
     }
-    window_->Scale = lens.zoom;
+    HandZoom(lens.zoom);
     window_->RefreshThumbnail();
     return false;
 }
 
-void ThumbnailLensPath::Follow(const LensPlace& lens) {
+void ThumbnailLensPath::Follow(const LensView& lens) {
     if (!window_) return;
     if (const std::optional<core::Rect> content = ContentOf(lens)) {
         FollowTo(lens.window, lens.zoom, *content);
     } else {
-        window_->Scale = lens.zoom;
+        HandZoom(lens.zoom);
     }
 }
 
 void ThumbnailLensPath::FollowTo(HWND lens, std::int16_t zoom, const core::Rect& content) {
     const bool first = window_->Scale == 0;
-    // The one place the thumbnail window takes the zoom: the lens's, as the lens shows it now.
-    window_->Scale = zoom;
+    HandZoom(zoom);
     // Directly below the lens at every placement: the walk for the source starts there.
     window_->PlaceBelow(lens, content.left, content.top, content.width(), content.height(), false);
     if (first)
@@ -112,14 +111,19 @@ void ThumbnailLensPath::FollowTo(HWND lens, std::int16_t zoom, const core::Rect&
         window_->PlaceBelow(lens, content.left, content.top, content.width(), content.height(), true);
 }
 
-void ThumbnailLensPath::Shown(const LensPlace& lens) {
+void ThumbnailLensPath::HandZoom(std::int16_t zoom) noexcept {
+    // The one place the thumbnail window takes the zoom: the lens's, as the lens shows it now.
+    window_->Scale = zoom;
+}
+
+void ThumbnailLensPath::Shown(const LensView& lens) {
     if (!window_) return;
     window_->UpdateThumbnail();
     if (const std::optional<core::Rect> content = ContentOf(lens))
         window_->PlaceBelow(lens.window, content->left, content->top, content->width(), content->height(), true);
 }
 
-std::optional<core::Rect> ThumbnailLensPath::ContentOf(const LensPlace& lens) {
+std::optional<core::Rect> ThumbnailLensPath::ContentOf(const LensView& lens) {
     if (!lens.window) return std::nullopt;
     core::Point position;
     core::Size size;

@@ -1,5 +1,5 @@
 #pragma once
-// The lens's two ways of showing what lies under its glass. A lens window picks the one that fits
+// The lens's two paths to what lies under its glass. A lens window picks the one that fits
 // (path_choice.hpp) when it prepares its graphics, and again when the window manager tells it
 // that composition was switched on or off; it keeps it otherwise (a capture path on trial settles
 // itself).
@@ -29,7 +29,7 @@ class TThumbForm;
 // The lens as its path sees it when it acts: its window, its zoom, and where it is about to be
 // when the lens knows that (a proposed move or size). A path that places something reads what is
 // not given from the window's rectangle (the capture path reads nothing).
-struct LensPlace {
+struct LensView {
     HWND window = nullptr;
     std::int16_t zoom = 0;
     std::optional<core::Point> position; // the window's top-left corner; none: where it is now
@@ -67,11 +67,11 @@ public:
 
     // The lens's timer ticked. True when the lens draws its picture afresh at every tick; false
     // when only a picture that did not reach the screen is drawn again.
-    virtual bool Tick(const LensPlace& lens) = 0;
+    virtual bool Tick(const LensView& lens) = 0;
     // The lens moved or is about to move, or changed its size, zoom, activation or place in z-order.
-    virtual void Follow(const LensPlace& lens) = 0;
+    virtual void Follow(const LensView& lens) = 0;
     // The lens came onto the screen.
-    virtual void Shown(const LensPlace& lens) = 0;
+    virtual void Shown(const LensView& lens) = 0;
     // The lens was asked to close: whatever of the path shows on the screen goes now, while the
     // lens's last picture stays until its window goes.
     virtual void Closed() noexcept = 0;
@@ -94,9 +94,9 @@ public:
     void Compose(const core::PixelView32& frame, const core::PixelView32& picture, const core::PixelView32& frameLayer,
                  const core::Rect& content) const override;
     void Pushed(const PictureInputs& inputs, bool onScreen) override;
-    bool Tick(const LensPlace&) override { return true; }
-    void Follow(const LensPlace&) override {}
-    void Shown(const LensPlace&) override {}
+    bool Tick(const LensView&) override { return true; }
+    void Follow(const LensView&) override {}
+    void Shown(const LensView&) override {}
     void Closed() noexcept override {}
     HWND Below() const noexcept override { return nullptr; }
     const forms::Dib32* CaptureBitmap() const noexcept override { return &capture_; }
@@ -106,14 +106,14 @@ private:
     // while the lens is open) and the captured pixels.
     struct Picture {
         PictureInputs inputs;
-        CapturePath path = CapturePath::Screen;
+        CaptureWay way = CaptureWay::Screen;
         std::vector<std::uint8_t> pixels;
     };
     bool CaptureIsPushedOne() noexcept;
 
     // The composition enlarges the area on the fly, exactly as StretchBlt of it would.
     forms::Dib32 capture_;
-    CapturePath path_ = CapturePath::Screen; // the way of the last capture
+    CaptureWay way_ = CaptureWay::Screen; // the way of the last capture
     // The last picture the system accepted, when it is known to be the one on the screen.
     std::optional<Picture> pushed_;
 };
@@ -135,14 +135,14 @@ public:
     // the source under the centre and the source's place. A still lens's tick thus places,
     // registers and updates nothing, and never asks for the colour (its change comes as a notice
     // to the thumbnail window). The frame is pushed only when something changes.
-    bool Tick(const LensPlace& lens) override;
+    bool Tick(const LensView& lens) override;
     // Gives the thumbnail window the lens's zoom and places it over the content area of the lens
     // where the lens is about to be, directly below it, with its thumbnail renewed where it
     // changed (wholly, colour included, at the first placement); shows it when the lens is shown
     // and it is not.
-    void Follow(const LensPlace& lens) override;
+    void Follow(const LensView& lens) override;
     // Renews the thumbnail and shows the window below the lens.
-    void Shown(const LensPlace& lens) override;
+    void Shown(const LensView& lens) override;
     // Frees the thumbnail window and clears ThumbForm.
     void Closed() noexcept override;
     HWND Below() const noexcept override;
@@ -151,8 +151,10 @@ public:
 private:
     // The content area on the screen of the lens at its place; none when the lens has no window
     // yet (and so nothing to lie below) or its rectangle cannot be read.
-    static std::optional<core::Rect> ContentOf(const LensPlace& lens);
+    static std::optional<core::Rect> ContentOf(const LensView& lens);
     void FollowTo(HWND lens, std::int16_t zoom, const core::Rect& content);
+    // The lens's zoom to the thumbnail window.
+    void HandZoom(std::int16_t zoom) noexcept;
 
     TThumbForm* window_ = nullptr; // owned; none after the close request
 };

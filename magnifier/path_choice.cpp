@@ -50,20 +50,20 @@ CheckedCaptureLensPath::CheckedCaptureLensPath(const core::LensPathFacts& facts,
 
 CheckedCaptureLensPath::~CheckedCaptureLensPath() = default;
 
-void CheckedCaptureLensPath::LeaveOut(const LensPlace& lens) {
+void CheckedCaptureLensPath::LeaveOut(const LensView& lens) {
     facts_.leftOut =
         forms::CallSystem<forms::SystemFn::SetWindowDisplayAffinity>(lens.window, kExcludeFromCapture) != FALSE;
     if (Step() == core::LensPathStep::Thumbnail) ToThumbnail(lens);
 }
 
-bool CheckedCaptureLensPath::Settle(const LensPlace& lens) {
+bool CheckedCaptureLensPath::Settle(const LensView& lens) {
     if (closed_) return false;
     if (Step() == core::LensPathStep::LeaveOut && lens.window) LeaveOut(lens);
     if (Step() == core::LensPathStep::Thumbnail && !onThumbnail_) ToThumbnail(lens);
     return true;
 }
 
-void CheckedCaptureLensPath::Shown(const LensPlace& lens) {
+void CheckedCaptureLensPath::Shown(const LensView& lens) {
     Settle(lens);
     current_->Shown(lens);
 }
@@ -94,7 +94,7 @@ void CheckedCaptureLensPath::Pushed(const PictureInputs& inputs, bool onScreen) 
     pictureOnScreen_ = onScreen;
 }
 
-bool CheckedCaptureLensPath::Tick(const LensPlace& lens) {
+bool CheckedCaptureLensPath::Tick(const LensView& lens) {
     if (!onThumbnail_ && Settle(lens) && onThumbnail_) return true;
     if (Step() == core::LensPathStep::Check && !closed_ && pictureOnScreen_ && lens.window) {
         RECT at{};
@@ -113,12 +113,12 @@ bool CheckedCaptureLensPath::Tick(const LensPlace& lens) {
     return current_->Tick(lens);
 }
 
-void CheckedCaptureLensPath::Check(const LensPlace& lens, const RECT& at) {
+void CheckedCaptureLensPath::Check(const LensView& lens, const RECT& at) {
     forms::Dib32 screen(pictureSize_.width, pictureSize_.height);
     KeptDesktop desktop;
     const HWND leaveOut[] = {lens.window};
     // The way every capture of the path takes: what the check sees is what the lens would enlarge.
-    CaptureArea(ChosenCapturePath(), screen, {at.left, at.top, at.right, at.bottom}, leaveOut, desktop);
+    CaptureArea(ChosenCaptureWay(), screen, {at.left, at.top, at.right, at.bottom}, leaveOut, desktop);
     const core::PixelView32 own{picture_.data(), pictureSize_.width, pictureSize_.height,
                                 static_cast<std::ptrdiff_t>(pictureSize_.width) * 4};
     facts_.checkPassed = !core::HoldsOwnPixels(screen.view(), own, content_);
@@ -130,7 +130,7 @@ void CheckedCaptureLensPath::Check(const LensPlace& lens, const RECT& at) {
     }
 }
 
-void CheckedCaptureLensPath::ToThumbnail(const LensPlace& lens) {
+void CheckedCaptureLensPath::ToThumbnail(const LensView& lens) {
     ForgetPicture();
     // Made before the capture path goes: when it cannot be made the lens keeps a path, and the
     // next tick tries again.

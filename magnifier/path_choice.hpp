@@ -49,9 +49,9 @@ public:
     void Compose(const core::PixelView32& frame, const core::PixelView32& picture, const core::PixelView32& frameLayer,
                  const core::Rect& content) const override;
     void Pushed(const PictureInputs& inputs, bool onScreen) override;
-    bool Tick(const LensPlace& lens) override;
-    void Follow(const LensPlace& lens) override { current_->Follow(lens); }
-    void Shown(const LensPlace& lens) override;
+    bool Tick(const LensView& lens) override;
+    void Follow(const LensView& lens) override { current_->Follow(lens); }
+    void Shown(const LensView& lens) override;
     void Closed() noexcept override;
     HWND Below() const noexcept override { return current_->Below(); }
     const forms::Dib32* CaptureBitmap() const noexcept override { return current_->CaptureBitmap(); }
@@ -64,14 +64,14 @@ public:
 
 private:
     // Asks the system to leave `lens` out of captures; on a refusal goes to the thumbnail path.
-    void LeaveOut(const LensPlace& lens);
+    void LeaveOut(const LensView& lens);
     // Takes the steps that are due: the request to leave the lens out, the thumbnail path where the
     // decision came to it (again, when it could not be made before). False once closed.
-    bool Settle(const LensPlace& lens);
+    bool Settle(const LensView& lens);
     // The check, on the picture on the screen now (the window at `at`); settles the path.
-    void Check(const LensPlace& lens, const RECT& at);
+    void Check(const LensView& lens, const RECT& at);
     // The thumbnail path in place of the capture path, shown when the lens is.
-    void ToThumbnail(const LensPlace& lens);
+    void ToThumbnail(const LensView& lens);
     void ForgetPicture() noexcept;
 
     core::LensPathFacts facts_;

@@ -108,7 +108,7 @@ Row Measure(int size, int zoom) {
     const HWND leaveOut[] = {window};
     magnifier::KeptDesktop desktop; // as the lens keeps it
     row.floor = Fastest([&] {
-        magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut, desktop);
+        magnifier::CaptureArea(magnifier::ChosenCaptureWay(), small, source, leaveOut, desktop);
         magnifier::PushLayeredPicture(window, lens.LensBitmap.dc(), {size, size});
     });
     m.reset();
@@ -133,7 +133,7 @@ StillRow MeasureStill(int size, int zoom) {
     magnifier::KeptDesktop desktop; // as the lens keeps it
     const std::vector<double> t = FastestByTurns({
         [&] { timer.OnTimer(&timer); },
-        [&] { magnifier::CaptureArea(magnifier::ChosenCapturePath(), small, source, leaveOut, desktop); },
+        [&] { magnifier::CaptureArea(magnifier::ChosenCaptureWay(), small, source, leaveOut, desktop); },
         [&] { magnifier::CaptureFromWindows(small, source, leaveOut, desktop); },
         [&] { magnifier::CaptureFromScreen(small, source); },
     });
@@ -188,7 +188,7 @@ int main() {
             // a pattern that differs from pixel to pixel, so that the capture has something to copy.
             const desktop::PatternWindow page(0, 0, width, height, desktop::TestPattern(width, height));
             PumpPending();
-            const bool windowsPath = magnifier::ChosenCapturePath() == magnifier::CapturePath::Windows;
+            const bool windowsPath = magnifier::ChosenCaptureWay() == magnifier::CaptureWay::Windows;
             std::printf("capture path: %s\n", windowsPath ? "the windows beneath (Wine)" : "the screen");
             const std::vector<Row> rows = MeasureEach(Measure);
             std::printf("\nrefresh = capture, composition and push; floor = capture and push alone\n");

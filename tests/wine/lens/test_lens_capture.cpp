@@ -118,7 +118,7 @@ TEST_P(LensStill, ShowsThePageBeneathItAfterStandingStillForASecond) {
     A->Width = A->Height = static_cast<TMagnSize>(c.size);
     A->SetScaling(c.zoom);
     TacMagnForm& lens = Open(c.size == 800 ? 150 : 400, c.size == 800 ? 100 : 300);
-    ASSERT_EQ(ChosenCapturePath(), CapturePath::Windows) << "these tests run under Wine";
+    ASSERT_EQ(ChosenCaptureWay(), CaptureWay::Windows) << "these tests run under Wine";
     TickCounter ticks(lens);
     PumpFor(1100);
     ticks.Wait(2);
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(SizesAndZooms, LensStill,
 // The comparison above tells the two paths apart: the screen path under Wine captures the lens
 // itself, and the same check then finds most pixels wrong.
 TEST_F(Lens, AStillLensOnTheScreenPathUnderWineFailsTheStillCheck) {
-    const std::optional<CapturePath> before = ForceCapturePath(CapturePath::Screen);
+    const std::optional<CaptureWay> before = ForceCaptureWay(CaptureWay::Screen);
     {
         const int cx = GetSystemMetrics(SM_CXSCREEN) & ~3, cy = GetSystemMetrics(SM_CYSCREEN);
         test::PatternWindow page(0, 0, cx, cy, test::TestPattern(cx, cy));
@@ -153,7 +153,7 @@ TEST_F(Lens, AStillLensOnTheScreenPathUnderWineFailsTheStillCheck) {
         EXPECT_GT(r.screenDiffer * 2, r.screen);
         A.reset();
     }
-    ForceCapturePath(before);
+    ForceCaptureWay(before);
 }
 
 TEST_F(Lens, ARepaintBeneathAStillLensShowsWithinTwoTicks) {

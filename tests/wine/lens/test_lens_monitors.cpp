@@ -318,13 +318,13 @@ TEST_F(LensMonitors, EitherCapturePathGivesTheDesktopColourWhereNoMonitorShowsTh
     // Around the corner: a quarter of it on each monitor, a quarter on neither.
     const POINT corner = UncoveredCorner();
     const core::Rect source{corner.x - 60, corner.y - 40, corner.x + 60, corner.y + 40};
-    for (const CapturePath path : {CapturePath::Windows, CapturePath::Screen}) {
+    for (const CaptureWay path : {CaptureWay::Windows, CaptureWay::Screen}) {
         forms::Dib32 into(source.width(), source.height());
         KeptDesktop desktop;
         CaptureArea(path, into, source, {}, desktop);
         GdiFlush();
         const Held held = HoldCapture(into.view(), source, page);
-        const char* name = path == CapturePath::Windows ? "windows" : "screen";
+        const char* name = path == CaptureWay::Windows ? "windows" : "screen";
         EXPECT_EQ(held.differ, 0u) << "on the " << name << " path";
         EXPECT_EQ(held.uncovered, 60u * 40u) << "on the " << name << " path";
     }

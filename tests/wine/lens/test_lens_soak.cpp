@@ -50,7 +50,7 @@ TEST_F(LensSoak, TenThousandTicksOnTheWindowsPathKeepTheCountsFlat) {
     A->Width = A->Height = 150;
     TacMagnForm& lens = Open(100, 100);
     lens.Timer1->SetEnabled(false);
-    ASSERT_EQ(ChosenCapturePath(), CapturePath::Windows);
+    ASSERT_EQ(ChosenCaptureWay(), CaptureWay::Windows);
     PumpFor(40);
     const forms::LiveCounts open = forms::CountLive();
     const int windows = ThreadWindows();

@@ -85,7 +85,7 @@ protected:
     void TearDown() override {
         MagnifierTest::TearDown();
         affinity_.reset();
-        ForceCapturePath(std::nullopt);
+        ForceCaptureWay(std::nullopt);
         EXPECT_EQ(ThumbForm, nullptr);
         if (TheDouble().Ready()) {
             EXPECT_EQ(TheDouble().LiveThumbnails(), 0) << "a thumbnail is still registered";
@@ -167,7 +167,7 @@ TEST_F(PathChoice, ALensLeftOutThatStillShowsInTheScreenCaptureMovesToTheThumbna
 
     // The system says it left the lens out, but the screen Wine reads holds every window.
     const test::ReportedVersion version(kTen2004Later);
-    ForceCapturePath(CapturePath::Screen);
+    ForceCaptureWay(CaptureWay::Screen);
     TacMagnForm& lens = Open(300, 300);
     const HWND h = lens.Handle();
     EXPECT_TRUE(OnCapturePath()) << "the lens starts on the capture path, on trial";
@@ -205,7 +205,7 @@ TEST_F(PathChoice, ALensLeftOutWhoseCaptureHoldsNoneOfItsPixelsKeepsTheCapturePa
     std::printf("screenshot: %s\n", shot.c_str());
 
     // Settled: a capture that would now hold the lens changes nothing.
-    ForceCapturePath(CapturePath::Screen);
+    ForceCaptureWay(CaptureWay::Screen);
     PumpFor(200);
     EXPECT_TRUE(OnCapturePath());
     EXPECT_EQ(AffinityCalls.size(), 1u);
