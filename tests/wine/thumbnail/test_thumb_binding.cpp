@@ -64,6 +64,17 @@ struct CountingLoader {
     forms::SystemStandIn InPlace() { return forms::SystemStandIn::ForLibrary(forms::SystemLibrary::Dwmapi, &Load, this); }
 };
 
+// The version GetVersionEx answers this program: what a manifest-less host is told.
+OSVERSIONINFOA ShimmedVersion() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExA(&info);
+#pragma GCC diagnostic pop
+    return info;
+}
+
 TEST_F(Binding, AMissingLibraryAnswersNotImplementedAndIsTriedAgainAtEveryCallUntilItLoads) {
     CountingLoader loader{0, 3, "dwm_partial.dll"};
     const forms::SystemStandIn library = loader.InPlace();
@@ -178,12 +189,7 @@ TEST_F(Binding, AStandInHoldsItsEntryUntilItGoesAndANullOneMakesTheFunctionAbsen
     EXPECT_EQ(enabled, 7);
     EXPECT_TRUE(TheDouble().Calls("DwmIsCompositionEnabled").empty());
     // Without RtlGetVersion the version is GetVersionEx's.
-    OSVERSIONINFOA shimmed{};
-    shimmed.dwOSVersionInfoSize = sizeof shimmed;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    GetVersionExA(&shimmed);
-#pragma GCC diagnostic pop
+    const OSVERSIONINFOA shimmed = ShimmedVersion();
     EXPECT_EQ(forms::KernelVersion().major, shimmed.dwMajorVersion);
     EXPECT_EQ(forms::KernelVersion().minor, shimmed.dwMinorVersion);
 }
@@ -232,12 +238,7 @@ TEST_F(Binding, TheVersionIsTheKernelsEvenWithoutACompatibilityManifest) {
     EXPECT_EQ(kernel.major, kernelMajor);
     EXPECT_EQ(kernel.minor, kernelMinor);
     EXPECT_GE(kernel.major, 6u);
-    OSVERSIONINFOA shimmed{};
-    shimmed.dwOSVersionInfoSize = sizeof shimmed;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    GetVersionExA(&shimmed);
-#pragma GCC diagnostic pop
+    const OSVERSIONINFOA shimmed = ShimmedVersion();
     std::printf("kernel %lu.%lu, GetVersionEx %lu.%lu, KernelVersion %u.%u.%u\n", kernelMajor, kernelMinor,
                 shimmed.dwMajorVersion, shimmed.dwMinorVersion, kernel.major, kernel.minor, kernel.build);
 }
